@@ -1,0 +1,74 @@
+#include "app/primary_entry.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "app/catalog.h"
+#include "app/config.h"
+#include "app/resources.h"
+#include "app/startup.h"
+#include "ui/core/catalog_window.h"
+
+#ifdef _WIN32
+#include <shobjidl.h>
+#endif
+
+namespace korva::app {
+
+namespace {
+
+bool has_argument(int argc, char** argv, const char* wanted) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], wanted) == 0) return true;
+    return false;
+}
+
+void set_windows_app_id() {
+#ifdef _WIN32
+    std::wstring id(WINDOWS_APP_ID.begin(), WINDOWS_APP_ID.end());
+    SetCurrentProcessExplicitAppUserModelID(id.c_str());
+#endif
+}
+
+}  // namespace
+
+int primary_main(int argc, char** argv) {
+    fix_primary_environment();
+    try {
+        // The packaged release data is read first, so a broken package stops with its own
+        // message instead of failing somewhere later.
+        (void)CURRENT_VERSION();
+        migrate_private_config(config_file(), official_world_ids());
+    } catch (const std::exception& e) {
+        std::cerr << "KORVA Launcher: " << e.what() << std::endl;
+        return 1;
+    }
+    set_windows_app_id();
+
+    std::unique_ptr<QApplication> owned;
+    if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(APP_NAME.data(), APP_NAME.size()));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(APP_NAME.data(), APP_NAME.size()));
+    QApplication::setWindowIcon(QIcon(QString::fromStdString(resource(ICON_ASSET).string())));
+
+    std::unique_ptr<ui::core::CatalogWindow> window;
+    try {
+        window = std::make_unique<ui::core::CatalogWindow>();
+    } catch (const std::exception& e) {
+        std::cerr << "KORVA Launcher: " << e.what() << std::endl;
+        return 1;
+    }
+    window->show();
+    if (has_argument(argc, argv, "--smoke-test")) {
+        QApplication::processEvents();
+        window->close();
+        return 0;
+    }
+    return QApplication::exec();
+}
+
+}  // namespace korva::app

@@ -1,0 +1,34 @@
+#include "app/startup.h"
+
+#include <atomic>
+
+#include "core/environment.h"
+
+#ifndef KORVA_STAGING_BUILD
+#define KORVA_STAGING_BUILD 0
+#endif
+
+namespace korva::app {
+
+namespace {
+std::atomic<bool> staging_build{KORVA_STAGING_BUILD != 0};
+}
+
+bool STAGING_BUILD() { return staging_build.load(); }
+
+void set_staging_build(bool staging) { staging_build.store(staging); }
+
+void drop_environment_unless_staging() {
+    if (!STAGING_BUILD()) core::unset_env("KORVA_ENVIRONMENT");
+}
+
+void fix_primary_environment() {
+    set_staging_build(false);
+    drop_environment_unless_staging();
+    core::set_env("KORVA_PRIVATE_UI", "1");
+    core::unset_env("KORVA_DISABLE_SELF_UPDATE");
+}
+
+bool staging_environment() { return core::env("KORVA_ENVIRONMENT").value_or("") == "staging"; }
+
+}  // namespace korva::app

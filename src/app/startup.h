@@ -1,0 +1,28 @@
+#pragma once
+// The build channel, the start-up environment rules and the application identity.
+
+#include <string_view>
+
+namespace korva::app {
+
+inline constexpr std::string_view APP_NAME = "KORVA Launcher";
+inline constexpr std::string_view WINDOWS_APP_ID = "com.korva.launcher";
+inline constexpr std::string_view ICON_ASSET = "icon.png";
+
+// Whether this process runs as a staging build. Only a dedicated staging build compiles it on
+// (KORVA_STAGING_BUILD=1); the primary entry point turns it off again before anything else.
+bool STAGING_BUILD();
+void set_staging_build(bool staging);
+
+// The primary entry point's first step: staging off, KORVA_ENVIRONMENT and
+// KORVA_DISABLE_SELF_UPDATE removed, KORVA_PRIVATE_UI set to "1". Runs before any other part
+// of the launcher reads the environment.
+void fix_primary_environment();
+
+// Removes KORVA_ENVIRONMENT unless this is a staging build (both entry points do this).
+void drop_environment_unless_staging();
+
+// True when KORVA_ENVIRONMENT selects the staging endpoints and flag channel.
+bool staging_environment();
+
+}  // namespace korva::app

@@ -1,0 +1,83 @@
+#include "core/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "core/errors.h"
+
+namespace korva::core {
+
+std::string to_file_text(const Json& value) {
+    try {
+        return value.dump(2, ' ', false, Json::error_handler_t::strict);
+    } catch (const Json::exception& e) {
+        throw ValueError(std::string("JSON value cannot be written: ") + e.what());
+    }
+}
+
+Json parse_json(std::string_view text) {
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& e) {
+        throw ValueError(std::string("Invalid JSON: ") + e.what());
+    }
+}
+
+std::optional<Json> try_parse_json(std::string_view text) {
+    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
+}
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+std::int64_t whole_number(const Json& value) {
+    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() &&
+            value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            throw ValueError("Number out of range: " + value.dump());
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_float()) {
+        double d = value.get<double>();
+        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) throw ValueError("Not a whole number: " + value.dump());
+        return static_cast<std::int64_t>(std::trunc(d));
+    }
+    if (value.is_string()) {
+        std::string_view text = trim(value.get_ref<const std::string&>());
+        if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+        std::int64_t out = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        if (!text.empty() && ec == std::errc() && end == text.data() + text.size()) return out;
+    }
+    throw ValueError("Not a whole number: " + value.dump());
+}
+
+std::string text_form(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+const Json* member(const Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::string string_or(const Json& object, std::string_view key, std::string_view fallback) {
+    const Json* value = member(object, key);
+    return value && value->is_string() ? value->get<std::string>() : std::string(fallback);
+}
+
+}  // namespace korva::core
