@@ -20,8 +20,8 @@ function(korva_test_suite folder)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE korva_test_support ${ARG_DEPENDS})
+  target_link_libraries(${target} PRIVATE korva_test_main ${ARG_DEPENDS})
   gtest_discover_tests(${target}
-    PROPERTIES LABELS ${folder}
+    PROPERTIES LABELS ${folder} TIMEOUT 180
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -128,7 +128,9 @@ fs::path instance_dir(const fs::path& storage_root, const std::vector<Project>& 
     if (!fs::exists(fs::symlink_status(dir, ec)) && fs::is_directory(fs::symlink_status(older, ec))) {
         fs::create_directories(dir.parent_path(), ec);
         if (!ec) fs::rename(older, dir, ec);
-        if (ec) throw FileSystemError(ec.value(), "Cannot move " + older.string() + " to " + dir.string() + ": " + ec.message());
+        if (ec)
+            throw FileSystemError(ec.value(),
+                                  "Cannot move " + older.string() + " to " + dir.string() + ": " + ec.message());
     }
     return dir;
 }

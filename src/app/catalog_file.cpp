@@ -56,17 +56,19 @@ constexpr FieldRef FIELDS[] = {
 // Fields that a release owns for its built-in worlds: refreshed from the built-in catalog on
 // every load. The rest belong to the stored catalog.
 constexpr const char* OFFICIAL_FIELDS[] = {
-    "name",          "address",         "manifest_url", "minecraft_version", "loader",
-    "loader_version", "pack_id",        "local_pack_path", "recommended_memory_mb", "min_memory_mb",
-    "artwork",       "management_type", "panel_url",    "panel_server_id",   "credential_key",
-    "instance_id",   "visibility",
+    "name",      "address",         "manifest_url",          "minecraft_version", "loader",     "loader_version",
+    "pack_id",   "local_pack_path", "recommended_memory_mb", "min_memory_mb",     "artwork",    "management_type",
+    "panel_url", "panel_server_id", "credential_key",        "instance_id",       "visibility",
 };
 
 // The management fields that older catalogs kept in a nested "management" object.
 constexpr std::pair<const char*, const char*> MANAGEMENT_FIELDS[] = {
-    {"management_type", "type"},           {"working_directory", "working_directory"},
-    {"java_path", "java_path"},            {"server_jar", "server_jar"},
-    {"min_memory_mb", "min_memory_mb"},    {"max_memory_mb", "max_memory_mb"},
+    {"management_type", "type"},
+    {"working_directory", "working_directory"},
+    {"java_path", "java_path"},
+    {"server_jar", "server_jar"},
+    {"min_memory_mb", "min_memory_mb"},
+    {"max_memory_mb", "max_memory_mb"},
     {"additional_arguments", "additional_arguments"},
 };
 

@@ -30,7 +30,9 @@ const fs::path& app_data_dir() {
     return dir;
 }
 
-fs::path config_file() { return app_data_dir() / "launcher.json"; }
+fs::path config_file() {
+    return app_data_dir() / "launcher.json";
+}
 
 namespace {
 
@@ -85,7 +87,9 @@ Json load_config(const fs::path& path) {
     }
 }
 
-Json load_config() { return load_config(config_file()); }
+Json load_config() {
+    return load_config(config_file());
+}
 
 void atomic_write(const fs::path& path, const Json& payload) {
     core::write_file_atomically(path, core::to_file_text(payload), ".", ".part");
@@ -117,8 +121,8 @@ Json migrate_private_config(const fs::path& path, const std::vector<std::string>
                          std::to_string(CONFIG_VERSION));
 
     if (old_version < CONFIG_VERSION && text) {
-        fs::path backup = path.parent_path() /
-                          (path.stem().string() + ".v" + std::to_string(old_version) + "." + backup_stamp() + ".backup.json");
+        fs::path backup = path.parent_path() / (path.stem().string() + ".v" + std::to_string(old_version) + "." +
+                                                backup_stamp() + ".backup.json");
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(backup, ec))) core::write_file_atomically(backup, *text, ".", ".part");
     }
@@ -136,11 +140,14 @@ void remember_world(Json& config, std::string_view world_id, int limit) {
         for (const Json& item : *stored)
             if (item.is_string() && item.get_ref<const std::string&>() != world_id) recent.push_back(item);
     }
-    if (limit >= 0 && recent.size() > static_cast<std::size_t>(limit)) recent.erase(recent.begin() + limit, recent.end());
+    if (limit >= 0 && recent.size() > static_cast<std::size_t>(limit))
+        recent.erase(recent.begin() + limit, recent.end());
     config["recentWorlds"] = std::move(recent);
     config["selectedWorld"] = std::string(world_id);
 }
 
-void save_config(const Json& config) { atomic_write(config_file(), config); }
+void save_config(const Json& config) {
+    atomic_write(config_file(), config);
+}
 
 }  // namespace korva::app

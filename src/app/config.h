@@ -31,7 +31,8 @@ core::Json load_config();
 void atomic_write(const std::filesystem::path& path, const core::Json& payload);
 
 // Brings the configuration file to CONFIG_VERSION (see config.cpp) and returns it.
-core::Json migrate_private_config(const std::filesystem::path& path, const std::vector<std::string>& official_world_ids);
+core::Json migrate_private_config(const std::filesystem::path& path,
+                                  const std::vector<std::string>& official_world_ids);
 
 // Records a selection: world_id first in recentWorlds (other text items kept in order, cut to
 // `limit`), and selectedWorld set. The caller saves.

@@ -9,13 +9,15 @@ namespace korva::app::deployment {
 
 // The public web site: news, profile pages and the main world's modpack manifest.
 inline constexpr std::string_view PUBLIC_SITE_HOST = "korva.example";
-// The account, update and modpack service, and its fallback and staging twins.
+// The account, update and modpack service, and its staging twin.
 inline constexpr std::string_view PRIMARY_SERVICE_HOST = "api.korva.example";
-inline constexpr std::string_view FALLBACK_SERVICE_HOST = "api-fallback.korva.example";
 inline constexpr std::string_view STAGING_SERVICE_HOST = "staging-api.korva.example";
-// Modpack files may also be served from the content delivery host.
-inline constexpr std::string_view DOWNLOAD_HOST = "cdn.korva.example";
-inline constexpr std::string_view STAGING_DOWNLOAD_HOST = "staging-cdn.korva.example";
+// The release-asset hosts that serve modpack archives and files.
+inline constexpr std::string_view RELEASE_ASSET_HOSTS[] = {
+    "releases.korva.example",
+    "assets.korva.example",
+    "cdn.korva.example",
+};
 
 // The game servers of the built-in worlds. The main world's server is a fixed address in
 // production; its placeholder is a name, never a real or private address.

@@ -1,3 +1,5 @@
 #include "app/primary_entry.h"
 
-int main(int argc, char** argv) { return korva::app::primary_main(argc, argv); }
+int main(int argc, char** argv) {
+    return korva::app::primary_main(argc, argv);
+}

@@ -54,7 +54,9 @@ fs::path resource_root() {
     return root;
 }
 
-fs::path resource(std::string_view name) { return resource_root() / "assets" / fs::path(std::string(name)); }
+fs::path resource(std::string_view name) {
+    return resource_root() / "assets" / fs::path(std::string(name));
+}
 
 bool valid_release_version(std::string_view version) {
     static const std::regex pattern(R"(v?\d{1,6}\.\d{1,6}\.\d{1,6}(\.\d{1,6})?)");
@@ -100,6 +102,8 @@ bool feature_enabled_in(const fs::path& flags_file, std::string_view name) {
     }
 }
 
-bool feature_enabled(std::string_view name) { return feature_enabled_in(resource("rc-feature-flags.json"), name); }
+bool feature_enabled(std::string_view name) {
+    return feature_enabled_in(resource("rc-feature-flags.json"), name);
+}
 
 }  // namespace korva::app

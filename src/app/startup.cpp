@@ -14,9 +14,13 @@ namespace {
 std::atomic<bool> staging_build{KORVA_STAGING_BUILD != 0};
 }
 
-bool STAGING_BUILD() { return staging_build.load(); }
+bool STAGING_BUILD() {
+    return staging_build.load();
+}
 
-void set_staging_build(bool staging) { staging_build.store(staging); }
+void set_staging_build(bool staging) {
+    staging_build.store(staging);
+}
 
 void drop_environment_unless_staging() {
     if (!STAGING_BUILD()) core::unset_env("KORVA_ENVIRONMENT");
@@ -29,6 +33,8 @@ void fix_primary_environment() {
     core::unset_env("KORVA_DISABLE_SELF_UPDATE");
 }
 
-bool staging_environment() { return core::env("KORVA_ENVIRONMENT").value_or("") == "staging"; }
+bool staging_environment() {
+    return core::env("KORVA_ENVIRONMENT").value_or("") == "staging";
+}
 
 }  // namespace korva::app

@@ -19,11 +19,10 @@ std::string random_hex(std::size_t length);
 // directories are created, the bytes go to a new exclusive temporary file in the same directory
 // named `<file name><temp_infix><random><temp_suffix>`, which is flushed, synced and renamed over
 // the target, and the directory is synced after the rename. The temporary file is removed on
-// every failure path. Failures throw FileSystemError.
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
-                           std::string_view temp_infix = ".", std::string_view temp_suffix = ".tmp");
-
-// Flushes a directory's entries (renames, creations, removals) to disk.
-void sync_directory(const std::filesystem::path& directory);
+// every failure path. Failures throw FileSystemError. The mechanism is atomic_json's; unlike it,
+// the directory's path may pass through links (for files outside the managed roots, such as the
+// launcher's own configuration).
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, std::string_view temp_infix = ".",
+                           std::string_view temp_suffix = ".tmp");
 
 }  // namespace korva::core

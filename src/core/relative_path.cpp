@@ -41,7 +41,13 @@ bool component_ok(std::string_view c) {
     for (unsigned char ch : c) {
         if (ch < 32) return false;
         switch (ch) {
-            case '<': case '>': case ':': case '"': case '|': case '?': case '*':
+            case '<':
+            case '>':
+            case ':':
+            case '"':
+            case '|':
+            case '?':
+            case '*':
                 return false;
             default:
                 break;
@@ -58,11 +64,20 @@ bool is_valid_utf8(std::string_view text) {
         auto b = static_cast<std::uint8_t>(text[i]);
         std::size_t len;
         std::uint32_t cp;
-        if (b < 0x80) { ++i; continue; }
-        else if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; }
-        else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; }
-        else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; }
-        else return false;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if ((b & 0xE0) == 0xC0) {
+            len = 2;
+            cp = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            len = 3;
+            cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            len = 4;
+            cp = b & 0x07;
+        } else
+            return false;
         if (i + len > text.size()) return false;
         for (std::size_t k = 1; k < len; ++k) {
             auto cb = static_cast<std::uint8_t>(text[i + k]);

@@ -28,7 +28,7 @@ TEST(Catalog, MissingFileIsWrittenFromTheBuiltInCatalog) {
     EXPECT_EQ(written["projects"][0]["servers"].size(), 5u);
     EXPECT_EQ(written["projects"][0]["servers"][0].size(), 25u);  // every field, in field order
     EXPECT_EQ(written["projects"][0]["servers"][0].begin().key(), "id");
-    EXPECT_EQ(written["projects"][0]["servers"][0].back(), 0);     // java_major last
+    EXPECT_EQ(written["projects"][0]["servers"][0].back(), 0);  // java_major last
 }
 
 TEST(Catalog, AddsMissingBuiltInWorldsAndRefreshesOfficialFieldsOnly) {

@@ -49,7 +49,7 @@ TEST(ConfigMigration, VersionOneKeepsValuesBacksUpOnceAndSecondRunIsQuiet) {
     EXPECT_EQ(config["configVersion"], 2);
     EXPECT_EQ(config["developer"], Json::parse(R"({"showPerformanceOverlay": false})"));
     EXPECT_EQ(config["videoMuted"], "yes");  // present keys keep their values, whatever their type
-    migrate_private_config(file, IDS);        // same second: already version 2, no second backup
+    migrate_private_config(file, IDS);       // same second: already version 2, no second backup
 
     auto backups = backups_in(dir.path());
     ASSERT_EQ(backups.size(), 1u);

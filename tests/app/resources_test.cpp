@@ -18,7 +18,8 @@ TEST(FeatureFlags, OnlyTheLiteralTrueOfTheCurrentChannelCounts) {
                                 "staging": {"stagingOnly": true}})");
     ::unsetenv("KORVA_ENVIRONMENT");
     EXPECT_TRUE(feature_enabled_in(flags, "controlCenter"));
-    for (const char* off : {"text", "one", "null", "absent", "stagingOnly"}) EXPECT_FALSE(feature_enabled_in(flags, off));
+    for (const char* off : {"text", "one", "null", "absent", "stagingOnly"})
+        EXPECT_FALSE(feature_enabled_in(flags, off));
     ::setenv("KORVA_ENVIRONMENT", "staging", 1);
     EXPECT_TRUE(feature_enabled_in(flags, "stagingOnly"));
     EXPECT_FALSE(feature_enabled_in(flags, "controlCenter"));
@@ -39,7 +40,8 @@ TEST(FeatureFlags, BrokenOrMissingFileReadsOffWithoutThrowing) {
 }
 
 TEST(ReleaseMetadata, VersionRulesAndClearErrors) {
-    for (const char* good : {"1.2.3", "v1.2.3", "1.2.3.4", "123456.0.0"}) EXPECT_TRUE(valid_release_version(good)) << good;
+    for (const char* good : {"1.2.3", "v1.2.3", "1.2.3.4", "123456.0.0"})
+        EXPECT_TRUE(valid_release_version(good)) << good;
     for (const char* bad : {"1.2", "1.2.3.4.5", "1234567.0.0", "v", "1.2.x", " 1.2.3"})
         EXPECT_FALSE(valid_release_version(bad)) << bad;
 

@@ -26,8 +26,4 @@ void write_text(const std::filesystem::path& path, std::string_view bytes);
 // Reads a whole file; fails the test when it is missing.
 std::string read_text(const std::filesystem::path& path);
 
-// The process's own test home, set up by the test main before any test runs: HOME and the XDG
-// directories point below it, so nothing touches the real user's files.
-const std::filesystem::path& test_home();
-
 }  // namespace korva::test

@@ -8,19 +8,8 @@
 
 #include "support/temp_dir.h"
 
-namespace korva::test {
-
-namespace {
-TempDir* home_dir = nullptr;
-}
-
-const std::filesystem::path& test_home() { return home_dir->path(); }
-
-}  // namespace korva::test
-
 int main(int argc, char** argv) {
     korva::test::TempDir home;
-    korva::test::home_dir = &home;
     namespace fs = std::filesystem;
     auto set = [&](const char* name, const char* sub) {
         fs::path dir = home.path() / sub;
@@ -34,6 +23,5 @@ int main(int argc, char** argv) {
     if (!::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
-    korva::test::home_dir = nullptr;
     return result;
 }

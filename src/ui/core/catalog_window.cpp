@@ -15,7 +15,9 @@ namespace korva::ui::core {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 QString loader_label(const app::ServerProfile& world) {
     static const std::pair<const char*, const char*> names[] = {

@@ -1,0 +1,93 @@
+// The pack file transaction replacing many small files that all existed before (so every one is
+// backed up first), beside `cp -r` of the same staged files followed by `sync`, in the same run
+// and on the same disk.
+//
+//   korva-bench-transaction [files=2000] [KiB=64] [rounds=3]
+//
+// Each round builds a fresh game directory and staging tree, flushes them to disk, then times
+// ours and the baseline. The ratio is ours over the baseline.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/file_transaction.h"
+#include "core/hasher.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace txn = korva::core::file_transaction;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string content(int index, std::size_t bytes, char fill) {
+    std::string text(bytes, fill);
+    const std::string tag = std::to_string(index);
+    std::copy(tag.begin(), tag.end(), text.begin());
+    return text;
+}
+
+std::string file_path(int index) {
+    return "mods/pack-" + std::to_string(index) + ".jar";
+}
+
+struct Round {
+    double ours = 0;
+    double baseline = 0;
+};
+
+Round run_round(int files, std::size_t bytes) {
+    korva::test::TempDir dir;
+    const fs::path root = dir / "game";
+    const fs::path staging = dir / "staging";
+    std::vector<txn::Record> records;
+    for (int i = 0; i < files; ++i) {
+        korva::test::write_text(root / file_path(i), content(i, bytes, 'o'));
+        const std::string fresh = content(i, bytes, 'n');
+        korva::test::write_text(staging / file_path(i), fresh);
+        records.push_back({file_path(i), korva::core::sha256_hex(fresh)});
+    }
+    ::sync();
+
+    Round round;
+    auto start = Clock::now();
+    txn::apply(root, staging, records, {}, ".korva-launcher/pack.json", {{"version", 2}});
+    round.ours = seconds_since(start);
+
+    ::sync();
+    start = Clock::now();
+    const std::string command = "cp -r '" + (staging / "mods").string() + "' '" + (dir / "copy").string() + "' && sync";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp -r failed\n");
+    round.baseline = seconds_since(start);
+    return round;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int files = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const std::size_t kib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 64;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+
+    std::printf("transaction of %d files of %zu KiB, all replacing existing files\n", files, kib);
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) {
+        const Round round = run_round(files, kib * 1024);
+        ratios.push_back(round.ours / round.baseline);
+        std::printf("round %d: ours %.3f s, cp -r + sync %.3f s, ratio %.2f\n", r + 1, round.ours, round.baseline,
+                    ratios.back());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median ratio %.2f\n", ratios[ratios.size() / 2]);
+    return 0;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// One HTTPS exchange on libcurl, driven by its reader: the body is pulled block by block, so
+// the caller's limits and time budgets apply while the bytes arrive. Redirects are never
+// followed here. Transfers of one thread share that thread's connections.
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <string>
+
+#include "core/https.h"
+
+namespace korva::core {
+
+class CurlTransfer {
+public:
+    CurlTransfer(const HttpRequest& request, double timeout_seconds, const TransportOptions& transport);
+    ~CurlTransfer();
+    CurlTransfer(const CurlTransfer&) = delete;
+    CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+    // Blocks until the final response's status line and headers have arrived.
+    void wait_for_headers();
+
+    int status() const { return status_; }
+    const std::string& reason() const { return reason_; }
+    const ResponseHeaders& headers() const { return headers_; }
+    std::size_t read_some(char* buffer, std::size_t capacity);
+
+    // Called by the thread's driver when libcurl reports the transfer finished.
+    void finish(CURLcode result);
+
+private:
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+
+    // Runs libcurl until `ready()` holds or the transfer ends; throws TimeoutError when nothing
+    // arrives for a whole time-out.
+    template <typename Ready>
+    void pump(Ready ready);
+    void raise_failure() const;
+    std::size_t buffered() const { return buffer_.size() - read_pos_; }
+
+    CURL* easy_ = nullptr;
+    curl_slist* header_list_ = nullptr;
+    curl_slist* resolve_list_ = nullptr;
+    std::string host_;
+    std::chrono::milliseconds timeout_;
+    std::chrono::steady_clock::time_point last_activity_;
+    char error_[CURL_ERROR_SIZE] = {};
+
+    int status_ = 0;
+    std::string reason_;
+    ResponseHeaders headers_;
+    bool headers_done_ = false;
+    bool done_ = false;
+    bool paused_ = false;
+    CURLcode result_ = CURLE_OK;
+    std::string buffer_;
+    std::size_t read_pos_ = 0;
+};
+
+}  // namespace korva::core

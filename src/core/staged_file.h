@@ -1,0 +1,66 @@
+#pragma once
+// The one mechanism behind every durable file write of the launcher: a new, exclusively created
+// file in a pinned directory, written, synced to disk, verified and renamed over its target, and
+// removed again on every path that does not end in that rename.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/byte_stream.h"
+#include "core/file_handle.h"
+#include "core/pinned_directory.h"
+
+namespace korva::core::detail {
+
+// Length of the random part of a staged file's name (lower-case hexadecimal).
+inline constexpr std::size_t STAGED_RANDOM_LENGTH = 12;
+
+// True when `name` has exactly the form of a staged file made with `prefix` and `suffix`: what
+// recovery code may clear after a crash without touching anything else.
+bool is_staged_name(std::string_view name, std::string_view prefix, std::string_view suffix);
+
+class StagedFile {
+public:
+    // Creates `<prefix><random><suffix>` exclusively (owner read and write only) in `directory`,
+    // which must outlive this object.
+    StagedFile(const PinnedDirectory& directory, std::string_view prefix, std::string_view suffix);
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    // Removes the file unless it was committed.
+    ~StagedFile();
+
+    const std::string& name() const { return name_; }
+    ByteSink& sink() { return sink_; }
+
+    // Flushes the content to disk and closes the file; required before commit.
+    void finish();
+    // Renames the finished file over `target_name` in the same directory (see replace_in).
+    void commit(std::string_view target_name, const std::optional<std::string>& expected_sha256);
+
+private:
+    const PinnedDirectory& directory_;
+    std::string name_;
+    FileHandle file_;
+    FileSink sink_;
+    bool committed_ = false;
+};
+
+// Opens an existing regular file for reading without following a link. Throws ValueError
+// "Source is a reparse point/directory" for a link, a directory or any other non-file.
+FileHandle open_regular_file(const PinnedDirectory& directory, std::string_view name);
+
+// Renames `from_name` in `from` over `to_name` in `to`, atomically. When a digest is expected,
+// the file is hashed first through the very handle that is renamed, within MAX_FILE_BYTES and a
+// 300-second budget. The file is synced before the rename and, on POSIX, both directories after
+// it. Throws the ValueErrors "Source is a reparse point/directory", "Staged file hash mismatch",
+// "Staged file exceeds byte limit", TimeoutError "Staged file verification exceeded its time
+// budget", and FileSystemError. On failure the target is as it was and the source keeps its name.
+void replace_in(const PinnedDirectory& from, std::string_view from_name, const PinnedDirectory& to,
+                std::string_view to_name, const std::optional<std::string>& expected_sha256);
+
+// Replaces `name` in `directory` with `bytes` through a staged file `<prefix><random><suffix>`.
+void write_whole_file(const PinnedDirectory& directory, std::string_view name, std::string_view bytes,
+                      std::string_view temp_prefix, std::string_view temp_suffix);
+
+}  // namespace korva::core::detail

@@ -1,0 +1,30 @@
+#include "core/timestamp.h"
+
+#include <cstdio>
+
+namespace korva::core {
+
+std::string utc_text(std::chrono::system_clock::time_point moment) {
+    using namespace std::chrono;
+    // Written by hand: library ISO forms differ in the offset ("Z") and in the fraction.
+    const auto micros = floor<microseconds>(moment);
+    const auto day = floor<days>(micros);
+    const year_month_day date{day};
+    const hh_mm_ss time{micros - day};
+    char text[48];
+    int length = std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                               static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                               static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                               static_cast<int>(time.seconds().count()));
+    const auto fraction = time.subseconds().count();
+    if (fraction != 0)
+        length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ".%06lld",
+                                static_cast<long long>(fraction));
+    return std::string(text, static_cast<std::size_t>(length)) + "+00:00";
+}
+
+std::string utc_now() {
+    return utc_text(std::chrono::system_clock::now());
+}
+
+}  // namespace korva::core
