@@ -1,0 +1,69 @@
+#pragma once
+// The pack file transaction: many files of a game directory replaced, some deleted and the
+// pack's state file rewritten as one durable step. After a crash or a power cut at any moment,
+// the next recover() finds either the new files with the new state, or puts back the previous
+// files and the previous state exactly. The caller holds the update lock of the game directory
+// around apply() and recover(); nothing here locks.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace korva::core::file_transaction {
+
+// The only first components a replaced or deleted path may have. Not the updater's set of
+// managed roots: "options.txt" is the game's settings file, and the release marker is absent.
+inline constexpr std::array<std::string_view, 9> ROOTS = {
+    "options.txt", "mods", "tacz", "config", "kubejs", "libraries", "shaderpacks", "resourcepacks", "defaultconfigs"};
+
+// The only state files a transaction may write: the archive updater's and the pack importer's.
+inline constexpr std::array<std::string_view, 2> STATES = {".korva-launcher/pack.json",
+                                                           ".korva-launcher/korva-pack-manifest.json"};
+
+// The working directory (journal and backups), relative to the game directory.
+inline constexpr std::string_view OPERATION = ".korva-launcher/file-transaction";
+
+// Ceiling of the journal, which recovery reads whole. Room for a full archive's 50,000 entries
+// replaced and as many deleted with paths of 500 bytes on average; apply() refuses, before
+// writing anything, an inventory whose journal could grow past it.
+inline constexpr std::int64_t JOURNAL_BYTE_LIMIT = 64 * 1024 * 1024;
+
+// One file to install: its path relative to the game directory (and to the staging directory,
+// which holds it), and the lower-case hex SHA-256 the staged file must have.
+struct Record {
+    std::string path;
+    std::string sha256;
+    bool operator==(const Record&) const = default;
+};
+
+// Copies every staged file of `records` from `staging` over its path in `root`, deletes the
+// `removed` paths (a missing one is fine) and writes `new_state` to `state_path` (one of
+// STATES), as one transaction. Everything is checked before the journal is written, so a refusal
+// changes nothing; a failure after that is rolled back before it propagates. Throws ValueError
+// "Invalid state destination", "Staging hash mismatch", "Transaction path is not a regular
+// file", "Transaction path lies below a file", "File transaction journal exceeds byte limit",
+// the errors of validate_paths, atomic_copy, ensure_space and recover, and FileSystemError.
+void apply(const std::filesystem::path& root, const std::filesystem::path& staging, std::span<const Record> records,
+           std::span<const std::string> removed, std::string_view state_path, const Json& new_state);
+
+// Settles whatever transaction the working directory of `root` records: a transaction that had
+// not touched any target is dropped, one that had is rolled back from its verified backups, a
+// finished one is cleared away. Temporary files the transaction left in the directories it
+// touched are removed. A journal or backup that fails its checks stops recovery before anything
+// changes, and keeps stopping it (and every update) until someone repairs the game directory:
+// ValueError "Invalid file transaction journal", "Invalid file transaction inventory", "Duplicate
+// transaction path", "Invalid transaction existence flag", "Corrupt transaction backup;
+// installation retained, launch blocked", the errors of the path checks; FileSystemError.
+void recover(const std::filesystem::path& root);
+
+// The SHA-256 of a whole file, lower-case hex. The file is opened without following a link, in a
+// directory checked by the path policy; anything but a regular file throws ValueError "Source is
+// a reparse point/directory".
+std::string digest(const std::filesystem::path& path);
+
+}  // namespace korva::core::file_transaction
