@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utf8.h"
+
 namespace korva::core {
 
 // The components of a relative path. Throws ValueError "Invalid relative path" (empty, not
@@ -17,8 +19,5 @@ std::vector<std::string> relative_parts(std::string_view value);
 // True when the text is exactly one component that relative_parts accepts: safe to use as a
 // directory or file name under a root.
 bool is_safe_component(std::string_view value);
-
-// True when the text is valid UTF-8.
-bool is_valid_utf8(std::string_view text);
 
 }  // namespace korva::core

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/errors.h"
-#include "core/relative_path.h"
+#include "core/utf8.h"
 
 namespace korva::core {
 
@@ -83,24 +83,6 @@ std::string from_utf32(std::string_view b, bool big) {
 }
 
 }  // namespace
-
-void append_utf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (u >> 18));
-        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-}
 
 std::string json_text_from_bytes(std::string_view bytes) {
     switch (detect(bytes)) {

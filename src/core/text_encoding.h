@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace korva::core {
 
 // The document as UTF-8 text. Throws ValueError when the bytes are not valid in the detected
 // encoding.
 std::string json_text_from_bytes(std::string_view bytes);
-
-// Appends one code point as UTF-8.
-void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace korva::core
