@@ -4,8 +4,9 @@
 //
 //   korva-bench-transaction [files=2000] [KiB=64] [rounds=3]
 //
-// Each round builds a fresh game directory and staging tree, flushes them to disk, then times
-// ours and the baseline. The ratio is ours over the baseline.
+// Each round builds a fresh game directory and staging tree under TMPDIR (so TMPDIR chooses the
+// disk), flushes them to disk, then times ours and the baseline. The ratio is ours over the
+// baseline. The baseline is not crash-safe: it writes no backups, verifies nothing and syncs once.
 
 #include <unistd.h>
 

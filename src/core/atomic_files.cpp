@@ -14,9 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view COPY_PREFIX = "copy-";
-constexpr std::string_view TEMP_SUFFIX = ".tmp";
-
 // The file name of an absolute path, checked as a child of its directory.
 std::string checked_name(const fs::path& absolute) {
     std::string name = utf8_of(absolute.filename());
@@ -45,7 +42,7 @@ void atomic_copy(const fs::path& source, const fs::path& target, const std::opti
     const std::string to_name = checked_name(to_path);
 
     FileHandle input = detail::open_regular_file(from, from_name);
-    detail::StagedFile staged(to, COPY_PREFIX, TEMP_SUFFIX);
+    detail::StagedFile staged(to, detail::COPY_PREFIX, detail::TEMP_SUFFIX);
     FileSource reader(input.get(), utf8_of(from_path));
     Hasher hasher;
     copy_limited(reader, staged.sink(), MAX_FILE_BYTES, &hasher);
@@ -58,11 +55,11 @@ void atomic_copy(const fs::path& source, const fs::path& target, const std::opti
 }
 
 bool is_copy_temporary(std::string_view name) {
-    return detail::is_staged_name(name, COPY_PREFIX, TEMP_SUFFIX);
+    return detail::is_staged_name(name, detail::COPY_PREFIX, detail::TEMP_SUFFIX);
 }
 
 bool is_json_temporary(std::string_view name, std::string_view target_name) {
-    return detail::is_staged_name(name, target_name, TEMP_SUFFIX);
+    return detail::is_staged_name(name, target_name, detail::TEMP_SUFFIX);
 }
 
 void atomic_json(const fs::path& path, const Json& data) {
@@ -71,7 +68,7 @@ void atomic_json(const fs::path& path, const Json& data) {
     const fs::path target = fs::absolute(path);
     const std::string name = checked_name(target);
     const PinnedDirectory directory(target.parent_path(), true);
-    detail::write_whole_file(directory, name, text, name, TEMP_SUFFIX);
+    detail::write_whole_file(directory, name, text, name, detail::TEMP_SUFFIX);
 }
 
 }  // namespace korva::core

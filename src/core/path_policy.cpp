@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -123,38 +125,80 @@ EntryKind entry_kind(const fs::path& path) {
 
 #endif
 
-fs::path checked_path(const fs::path& root, std::string_view relative) {
-    const std::vector<std::string> parts = relative_parts(relative);
-    const fs::path base = fs::absolute(root);
+namespace {
+
+// checked_path for any number of paths below one root. The root's own levels are checked and
+// resolved once, and each directory level below it once however many paths pass through it;
+// only the last component of each path is looked at every time (it is what callers create and
+// delete). Containment is tested on the resolved parent directory, which is resolved once per
+// directory: below a parent, a last component that is not a link resolves to itself.
+class PathChecker {
+public:
+    explicit PathChecker(const fs::path& root) : base_(fs::absolute(root)) {
 #ifdef _WIN32
-    check_windows_root(base);
+        check_windows_root(base_);
 #endif
-    // Every level from the top of the file system down: a link anywhere above the root would
-    // let whoever controls it redirect the whole tree. Below a missing level nothing exists.
-    fs::path level = base.root_path();
-    bool exists = check_level(level);
-    for (const fs::path& name : base.relative_path()) {
-        if (name.empty()) continue;
-        level /= name;
-        if (exists) exists = check_level(level);
+        // Every level from the top of the file system down: a link anywhere above the root
+        // would let whoever controls it redirect the whole tree. Below a missing level nothing
+        // exists.
+        fs::path level = base_.root_path();
+        base_exists_ = check_level(level);
+        for (const fs::path& name : base_.relative_path()) {
+            if (name.empty()) continue;
+            level /= name;
+            if (base_exists_) base_exists_ = check_level(level);
+        }
+        resolved_base_ = resolved(base_);
     }
-    fs::path joined = base;
-    for (const std::string& part : parts) {
-        joined /= path_from_utf8(part);
-        if (exists) exists = check_level(joined);
+
+    fs::path check(std::string_view relative) {
+        const std::vector<std::string> parts = relative_parts(relative);
+        fs::path parent = base_;
+        std::string prefix;
+        bool exists = base_exists_;
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            parent /= path_from_utf8(parts[i]);
+            prefix += parts[i] + '/';
+            const auto [level, added] = levels_.try_emplace(prefix, false);
+            if (added && exists) level->second = check_level(parent);
+            exists = level->second;
+        }
+        const fs::path name = path_from_utf8(parts.back());
+        const fs::path joined = parent / name;
+        if (exists) check_level(joined);
+        const auto [directory, added] = resolved_directories_.try_emplace(prefix);
+        if (added) directory->second = resolved(parent);
+        if (!lies_within(directory->second / name, resolved_base_)) throw ValueError("Path escapes its root");
+        return joined;
     }
-    if (!lies_within(resolved(joined), resolved(base))) throw ValueError("Path escapes its root");
-    return joined;
+
+private:
+    fs::path base_;
+    fs::path resolved_base_;
+    bool base_exists_ = false;
+    // Keyed by the relative directory with a trailing "/": whether it exists (and is no link).
+    std::unordered_map<std::string, bool> levels_;
+    std::unordered_map<std::string, fs::path> resolved_directories_;
+};
+
+}  // namespace
+
+fs::path checked_path(const fs::path& root, std::string_view relative) {
+    relative_parts(relative);  // a bad relative path is refused before the root is looked at
+    return PathChecker(root).check(relative);
 }
 
 void validate_paths(const fs::path& root, std::span<const std::string> paths,
                     const std::set<std::string>& allowed_roots) {
+    std::optional<PathChecker> checker;
     std::unordered_set<std::string> folded;
     for (const std::string& path : paths) {
         const std::vector<std::string> parts = relative_parts(path);
         if (!allowed_roots.contains(parts.front())) throw ValueError("Path is outside managed roots");
         if (!folded.insert(case_fold(path)).second) throw ValueError("Case-insensitive duplicate path");
-        checked_path(root, path);
+        // Made at the first path, so an empty list checks nothing, as before.
+        if (!checker) checker.emplace(root);
+        checker->check(path);
     }
 }
 

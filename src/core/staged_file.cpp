@@ -132,7 +132,8 @@ bool is_staged_name(std::string_view name, std::string_view prefix, std::string_
     if (name.size() != prefix.size() + STAGED_RANDOM_LENGTH + suffix.size()) return false;
     if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
     const std::string_view random = name.substr(prefix.size(), STAGED_RANDOM_LENGTH);
-    return std::all_of(random.begin(), random.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::all_of(random.begin(), random.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 StagedFile::StagedFile(const PinnedDirectory& directory, std::string_view prefix, std::string_view suffix)
@@ -151,18 +152,28 @@ StagedFile::~StagedFile() {
     }
 }
 
-void StagedFile::finish() {
+void StagedFile::finish(ContentSync sync) {
 #ifdef _WIN32
+    // The rename through a handle does not flush, so Windows flushes here in either case.
+    (void)sync;
     if (!FlushFileBuffers(file_.get())) throw last_os_error("Cannot sync " + shown(directory_, name_));
 #else
-    if (::fsync(file_.get()) != 0) throw last_os_error("Cannot sync " + shown(directory_, name_));
+    if (sync == ContentSync::at_finish) {
+        if (::fsync(file_.get()) != 0) throw last_os_error("Cannot sync " + shown(directory_, name_));
+    } else {
+#ifdef __linux__
+        if (::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0)
+            throw last_os_error("Cannot write back " + shown(directory_, name_));
+#endif
+    }
 #endif
     file_.close_checked("Cannot close " + shown(directory_, name_));
 }
 
-void StagedFile::commit(std::string_view target_name, const std::optional<std::string>& expected_sha256) {
+void StagedFile::commit(std::string_view target_name, const std::optional<std::string>& expected_sha256,
+                        DirectorySync sync) {
     fault_point("staged_file.before_rename");
-    replace_in(directory_, name_, directory_, target_name, expected_sha256);
+    replace_in(directory_, name_, directory_, target_name, expected_sha256, sync);
     committed_ = true;
 }
 
@@ -187,7 +198,7 @@ FileHandle open_regular_file(const PinnedDirectory& directory, std::string_view 
 }
 
 void replace_in(const PinnedDirectory& from, std::string_view from_name, const PinnedDirectory& to,
-                std::string_view to_name, const std::optional<std::string>& expected_sha256) {
+                std::string_view to_name, const std::optional<std::string>& expected_sha256, DirectorySync) {
     const fs::path source_path = from.path() / path_from_utf8(from_name);
     const std::string shown_source = utf8_of(source_path);
     FileHandle source(CreateFileW(extended_length(source_path).c_str(), RENAME_ACCESS, RENAME_SHARE, nullptr,
@@ -215,13 +226,15 @@ FileHandle open_regular_file(const PinnedDirectory& directory, std::string_view 
 }
 
 void replace_in(const PinnedDirectory& from, std::string_view from_name, const PinnedDirectory& to,
-                std::string_view to_name, const std::optional<std::string>& expected_sha256) {
+                std::string_view to_name, const std::optional<std::string>& expected_sha256, DirectorySync sync) {
     const std::string source_name(from_name);
     const std::string target_name(to_name);
     const std::string shown_source = shown(from, from_name);
     FileHandle source = open_regular_file(from, from_name);
     if (expected_sha256) verify_digest(source.get(), shown_source, *expected_sha256);
-    if (::fsync(source.get()) != 0) throw last_os_error("Cannot sync " + shown_source);
+    // fdatasync: the read above may have touched the access time, which is no reason to commit
+    // the file system journal again; the content and its size are what must be on disk.
+    if (::fdatasync(source.get()) != 0) throw last_os_error("Cannot sync " + shown_source);
     // POSIX cannot deny others the name while it is verified, as the Windows handle does; so
     // the name must still denote the file just verified and synced when it is renamed.
     struct stat verified {};
@@ -233,6 +246,7 @@ void replace_in(const PinnedDirectory& from, std::string_view from_name, const P
         throw ValueError("Staged file was replaced during verification");
     if (::renameat(from.descriptor(), source_name.c_str(), to.descriptor(), target_name.c_str()) != 0)
         throw last_os_error("Cannot replace " + shown(to, to_name));
+    if (sync == DirectorySync::by_caller) return;
     to.sync();
     if (from.path() != to.path()) from.sync();
 }

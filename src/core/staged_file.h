@@ -13,12 +13,26 @@
 
 namespace korva::core::detail {
 
+// The names atomic_copy gives its temporaries: COPY_PREFIX, the random part, TEMP_SUFFIX.
+inline constexpr std::string_view COPY_PREFIX = "copy-";
+inline constexpr std::string_view TEMP_SUFFIX = ".tmp";
+
 // Length of the random part of a staged file's name (lower-case hexadecimal).
 inline constexpr std::size_t STAGED_RANDOM_LENGTH = 12;
 
 // True when `name` has exactly the form of a staged file made with `prefix` and `suffix`: what
 // recovery code may clear after a crash without touching anything else.
 bool is_staged_name(std::string_view name, std::string_view prefix, std::string_view suffix);
+
+// Who makes a rename durable in its directories: replace_in itself, or a caller that renames many
+// files into one directory and syncs it once before anything relies on the new names.
+enum class DirectorySync { after_rename, by_caller };
+
+// When a staged file's content is forced to disk: at finish(), or only by the sync that
+// replace_in always does before the rename. Deferring lets a batch of staged files be written
+// back together, so that those syncs find their data already on disk and the file system
+// commits its journal once for the batch rather than once per file.
+enum class ContentSync { at_finish, before_rename };
 
 class StagedFile {
 public:
@@ -33,10 +47,12 @@ public:
     const std::string& name() const { return name_; }
     ByteSink& sink() { return sink_; }
 
-    // Flushes the content to disk and closes the file; required before commit.
-    void finish();
+    // Flushes the content to disk (or starts writing it back, see ContentSync) and closes the
+    // file; required before commit.
+    void finish(ContentSync sync = ContentSync::at_finish);
     // Renames the finished file over `target_name` in the same directory (see replace_in).
-    void commit(std::string_view target_name, const std::optional<std::string>& expected_sha256);
+    void commit(std::string_view target_name, const std::optional<std::string>& expected_sha256,
+                DirectorySync sync = DirectorySync::after_rename);
 
 private:
     const PinnedDirectory& directory_;
@@ -53,11 +69,13 @@ FileHandle open_regular_file(const PinnedDirectory& directory, std::string_view 
 // Renames `from_name` in `from` over `to_name` in `to`, atomically. When a digest is expected,
 // the file is hashed first through the very handle that is renamed, within MAX_FILE_BYTES and a
 // 300-second budget. The file is synced before the rename and, on POSIX, both directories after
-// it. Throws the ValueErrors "Source is a reparse point/directory", "Staged file hash mismatch",
-// "Staged file exceeds byte limit", TimeoutError "Staged file verification exceeded its time
-// budget", and FileSystemError. On failure the target is as it was and the source keeps its name.
+// it (unless `sync` leaves that to the caller). Throws the ValueErrors "Source is a reparse
+// point/directory", "Staged file hash mismatch", "Staged file exceeds byte limit", TimeoutError
+// "Staged file verification exceeded its time budget", and FileSystemError. On failure the target
+// is as it was and the source keeps its name.
 void replace_in(const PinnedDirectory& from, std::string_view from_name, const PinnedDirectory& to,
-                std::string_view to_name, const std::optional<std::string>& expected_sha256);
+                std::string_view to_name, const std::optional<std::string>& expected_sha256,
+                DirectorySync sync = DirectorySync::after_rename);
 
 // Replaces `name` in `directory` with `bytes` through a staged file `<prefix><random><suffix>`.
 void write_whole_file(const PinnedDirectory& directory, std::string_view name, std::string_view bytes,

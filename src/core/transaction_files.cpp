@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 #include <unordered_set>
-#include <vector>
 
 #include "core/atomic_files.h"
 #include "core/byte_stream.h"
@@ -24,32 +23,79 @@ namespace {
 
 constexpr std::size_t HASH_BLOCK = 256 * 1024;
 
-// The items grouped by the directory that holds them.
-std::map<fs::path, std::vector<const Item*>> by_directory(const fs::path& root, std::span<const Item> files) {
-    std::map<fs::path, std::vector<const Item*>> groups;
-    for (const Item& item : files) groups[checked_path(root, item.path).parent_path()].push_back(&item);
-    return groups;
-}
-
-std::string file_name(const Item& item) {
-    return relative_parts(item.path).back();
+std::string_view parent_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
 }  // namespace
 
-bool regular_file_at(const fs::path& root, std::string_view relative) {
-    checked_path(root, relative);
-    const std::vector<std::string> parts = relative_parts(relative);
+std::vector<DirectoryGroup> by_directory(std::span<const std::string> paths) {
+    std::vector<DirectoryGroup> groups;
+    std::map<std::string_view, std::size_t> position;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string_view directory = parent_of(paths[i]);
+        const auto [found, added] = position.try_emplace(directory, groups.size());
+        if (added) groups.push_back({std::string(directory), {}});
+        groups[found->second].indices.push_back(i);
+    }
+    return groups;
+}
+
+std::string_view name_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> paths_of(std::span<const Item> files) {
+    std::vector<std::string> paths;
+    for (const Item& item : files) paths.push_back(item.path);
+    return paths;
+}
+
+fs::path directory_path(const fs::path& root, std::string_view directory) {
+    return directory.empty() ? fs::absolute(root) : checked_path(root, directory);
+}
+
+bool directory_present(const fs::path& root, std::string_view directory) {
+    if (directory.empty()) return entry_kind(fs::absolute(root)) == EntryKind::directory;
+    checked_path(root, directory);  // no level is a link
     fs::path level = fs::absolute(root);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        level /= path_from_utf8(parts[i]);
-        const EntryKind kind = entry_kind(level);
-        if (kind == EntryKind::missing) return false;
-        const bool last = i + 1 == parts.size();
-        if (last && kind != EntryKind::file) throw ValueError("Transaction path is not a regular file");
-        if (!last && kind != EntryKind::directory) throw ValueError("Transaction path lies below a file");
+    for (const std::string& part : relative_parts(directory)) {
+        level /= path_from_utf8(part);
+        switch (entry_kind(level)) {
+            case EntryKind::missing:
+                return false;
+            case EntryKind::directory:
+                break;
+            default:
+                throw ValueError("Transaction path lies below a file");
+        }
     }
     return true;
+}
+
+std::vector<std::optional<std::int64_t>> existing_files(const fs::path& root, std::span<const std::string> paths) {
+    std::vector<std::optional<std::int64_t>> sizes(paths.size());
+    for (const DirectoryGroup& group : by_directory(paths)) {
+        if (!directory_present(root, group.directory)) continue;
+        const PinnedDirectory directory(directory_path(root, group.directory));
+        for (const std::size_t i : group.indices) {
+            const std::string_view name = name_of(paths[i]);
+            switch (directory.kind(name)) {
+                case EntryKind::missing:
+                    break;
+                case EntryKind::file:
+                    sizes[i] = static_cast<std::int64_t>(fs::file_size(directory.path() / path_from_utf8(name)));
+                    break;
+                case EntryKind::link:
+                    throw ValueError("Symlink/junction/reparse point is not allowed");
+                default:
+                    throw ValueError("Transaction path is not a regular file");
+            }
+        }
+    }
+    return sizes;
 }
 
 FileDigest hash_file(const PinnedDirectory& directory, std::string_view name) {
@@ -66,31 +112,28 @@ FileDigest hash_file(const PinnedDirectory& directory, std::string_view name) {
     return result;
 }
 
-void sync_directories(const fs::path& root, std::span<const Item> files) {
-    for (const auto& [directory, items] : by_directory(root, files))
-        if (entry_kind(directory) == EntryKind::directory) PinnedDirectory(directory).sync();
-}
-
 void remove_temporaries(const fs::path& root, std::span<const Item> files) {
-    for (const auto& [directory, items] : by_directory(root, files)) {
-        if (entry_kind(directory) != EntryKind::directory) continue;
+    const std::vector<std::string> paths = paths_of(files);
+    for (const DirectoryGroup& group : by_directory(paths)) {
+        if (!directory_present(root, group.directory)) continue;
         std::unordered_set<std::string> inventory;
-        std::vector<std::string> states;
-        for (const Item* item : items) {
-            inventory.insert(case_fold(file_name(*item)));
-            if (is_state_path(item->path)) states.push_back(file_name(*item));
+        std::vector<std::string_view> states;
+        for (const std::size_t i : group.indices) {
+            inventory.insert(case_fold(name_of(paths[i])));
+            if (is_state_path(paths[i])) states.push_back(name_of(paths[i]));
         }
         auto left_by_us = [&](const std::string& name) {
             if (inventory.contains(case_fold(name))) return false;
-            return is_copy_temporary(name) || std::any_of(states.begin(), states.end(), [&](const std::string& state) {
+            return is_copy_temporary(name) || std::any_of(states.begin(), states.end(), [&](std::string_view state) {
                        return is_json_temporary(name, state);
                    });
         };
-        const PinnedDirectory pin(directory);
+        const PinnedDirectory directory(directory_path(root, group.directory));
         bool removed = false;
-        for (const std::string& name : pin.list())
-            if (left_by_us(name) && pin.kind(name) == EntryKind::file) removed |= pin.remove_file(name, true);
-        if (removed) pin.sync();
+        for (const std::string& name : directory.list())
+            if (left_by_us(name) && directory.kind(name) == EntryKind::file)
+                removed |= directory.remove_file(name, true);
+        if (removed) directory.sync();
     }
 }
 

@@ -67,7 +67,9 @@ void check_paths(const fs::path& root, const std::vector<std::string>& paths) {
     std::unordered_set<std::string> folded;
     for (const std::string& path : paths)
         if (!folded.insert(case_fold(path)).second) throw ValueError("Duplicate transaction path");
-    for (const std::string& path : paths) checked_path(root, path);
+    // validate_paths has checked the others.
+    for (const std::string& path : paths)
+        if (is_state_path(path)) checked_path(root, path);
 }
 
 Journal parse_journal(const fs::path& root, std::string_view text) {

@@ -25,8 +25,8 @@ enum class Phase {
 // One path the transaction may change, and what was there before it began.
 struct Item {
     std::string path;
-    bool existed = false;                // a regular file was at the path
-    std::optional<std::string> sha256;   // of the backup, once it has been taken
+    bool existed = false;               // a regular file was at the path
+    std::optional<std::string> sha256;  // of the backup, once it has been taken
     bool operator==(const Item&) const = default;
 };
 

@@ -1,0 +1,82 @@
+#include "app/java_requirements.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <regex>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "app/platform.h"
+#include "core/errors.h"
+#include "core/path_text.h"
+#include "core/process.h"
+
+namespace korva::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+}  // namespace
+
+int required_java(std::string_view minecraft, std::int64_t override) {
+    if (override != 0) {
+        if (override < 8 || override > 99) throw ValueError("Некорректная требуемая версия Java");
+        return static_cast<int>(override);
+    }
+    static const std::regex release(R"(1\.(\d{1,4})(?:\.(\d{1,4}))?)");
+    std::match_results<std::string_view::const_iterator> match;
+    if (!std::regex_match(minecraft.begin(), minecraft.end(), match, release))
+        throw ValueError("Для этой версии Minecraft укажите java_major в профиле сборки");
+    // A missing patch ranks below every patch: 1.20 sits with 1.20.0, before 1.20.5.
+    std::pair<int, int> version{std::stoi(match[1].str()), match[2].matched ? std::stoi(match[2].str()) : -1};
+    if (version >= std::pair{20, 5}) return 21;
+    if (version >= std::pair{18, -1}) return 17;
+    if (version.first == 17) return 16;
+    return 8;
+}
+
+fs::path validate_java(const fs::path& value, int major) {
+    fs::path java = value;
+    if (lower(core::utf8_of(java.filename())) == "javaw.exe") java = java.parent_path() / "java.exe";
+    std::error_code error;
+    if (!java.is_absolute() || !fs::is_regular_file(java, error))
+        throw ValueError(
+            "Выбранная Java не найдена. Выберите существующий java.exe/java или включите автоматический выбор.");
+    std::string name = lower(core::utf8_of(java.filename()));
+    if (name != "java" && name != "java.exe")
+        throw ValueError("Выберите исполняемый файл java, а не установщик или папку.");
+
+    core::RunResult result;
+    try {
+        result = core::run_captured({core::utf8_of(java), "-XshowSettings:properties", "-version"},
+                                    std::chrono::seconds(10), hidden_process_kwargs());
+    } catch (const std::exception&) {
+        throw ValueError("Не удалось запустить выбранную Java для проверки.");
+    }
+    const std::string text = result.errors + result.output;
+    static const std::regex version_pattern(R"(version\s+"(?:1\.)?(\d+))");
+    static const std::regex arch_pattern(R"(os\.arch\s*=\s*(\w+))");
+    std::smatch version, arch;
+    if (result.exit_code != 0 || !std::regex_search(text, version, version_pattern) ||
+        !std::regex_search(text, arch, arch_pattern) || version[1].length() > 4)
+        throw ValueError("Выбранный файл не вернул корректные сведения Java.");
+    int found = std::stoi(version[1].str());
+    if (major != 0 && found != major)
+        throw ValueError("Для сборки нужна Java " + std::to_string(major) + "; выбрана Java " + std::to_string(found) +
+                         ".");
+    std::string processor = lower(arch[1].str());
+    if (std::find(std::begin(JAVA_64_BIT_ARCHITECTURES), std::end(JAVA_64_BIT_ARCHITECTURES), processor) ==
+        std::end(JAVA_64_BIT_ARCHITECTURES))
+        throw ValueError("Нужна 64-битная Java для игровых сборок KORVA.");
+    return java;
+}
+
+}  // namespace korva::app

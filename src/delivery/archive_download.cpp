@@ -1,0 +1,96 @@
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+
+#include "core/errors.h"
+#include "core/fault_point.h"
+#include "core/hasher.h"
+#include "core/https.h"
+#include "core/limits.h"
+#include "core/path_policy.h"
+#include "core/pinned_directory.h"
+#include "core/relative_path.h"
+#include "core/staged_file.h"
+#include "delivery/archive_form.h"
+#include "delivery/state_layout.h"
+
+namespace korva::delivery {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* TOO_LARGE = "Сборка больше допустимого размера 1 ГБ";
+
+bool is_sha256(const std::string& digest) {
+    return digest.size() == 64 && std::all_of(digest.begin(), digest.end(),
+                                              [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::int64_t declared_length(const core::HttpResponse& response) {
+    const std::optional<std::string> text = response.header("content-length");
+    std::int64_t length = 0;
+    if (!text) return 0;
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), length);
+    if (ec != std::errc() || end != text->data() + text->size() || length < 0)
+        throw ValueError("Invalid Content-Length: " + *text);
+    return length;
+}
+
+}  // namespace
+
+std::string archive_name(const PackRelease& release) {
+    const std::string name = "pack-" + release.version + ".zip";
+    // The version becomes part of a file name in the state directory: it must not add a level.
+    if (core::relative_parts(name).size() != 1) throw ValueError("Invalid relative path");
+    return name;
+}
+
+fs::path download_archive(const fs::path& game_dir, const PackRelease& release, DeliveryRecorder& recorder,
+                          const core::TransportOptions& transport) {
+    const std::string name = archive_name(release);
+    if (!is_sha256(release.sha256)) throw ValueError("Missing valid pack SHA-256");
+    const fs::path state_dir = core::checked_path(game_dir, STATE_DIR);
+    const core::PinnedDirectory directory(state_dir, true);
+    core::ensure_space(state_dir, MAX_PACK_BYTES);
+    core::detail::StagedFile staged(directory, "pack-", ".part");
+
+    const std::set<std::string> trusted = trusted_download_hosts();
+    core::HttpRequest request{release.url, "GET", {{"User-Agent", std::string(USER_AGENT)}}, {}};
+    auto response = core::open_https(request, DOWNLOAD_TIMEOUT_SECONDS,
+                                     std::vector<std::string>(trusted.begin(), trusted.end()), transport);
+    const auto deadline = Clock::now() + ARCHIVE_BUDGET;
+    const std::int64_t declared = declared_length(*response);
+    if (declared > MAX_PACK_BYTES) throw ValueError(TOO_LARGE);
+
+    const std::optional<std::string> current = release.pack.empty() ? std::nullopt : std::optional(release.pack);
+    core::Hasher hasher;
+    std::string block(READ_BLOCK, '\0');
+    std::int64_t received = 0;
+    while (true) {
+        std::size_t filled = 0;
+        while (filled < block.size()) {
+            const std::size_t count = response->read_some(block.data() + filled, block.size() - filled);
+            if (count == 0) break;
+            filled += count;
+        }
+        if (Clock::now() > deadline) throw TimeoutError("Pack download deadline exceeded");
+        if (filled == 0) break;
+        received += static_cast<std::int64_t>(filled);
+        if (received > MAX_PACK_BYTES) throw ValueError(TOO_LARGE);
+        const std::string_view bytes(block.data(), filled);
+        staged.sink().write(bytes);
+        hasher.update(bytes);
+        recorder.emit("download", current, received, declared);
+        if (filled < block.size()) break;
+    }
+    staged.finish();
+    if (hasher.hex_digest() != release.sha256) throw ValueError("SHA-256 сборки не совпадает. Обновление отменено.");
+    core::fault_point("archive.after_download");
+    // Hashed while it arrived, through the file now renamed: no second read.
+    staged.commit(name, std::nullopt);
+    return state_dir / name;
+}
+
+}  // namespace korva::delivery

@@ -1,0 +1,172 @@
+#include "delivery/archive_extract.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "core/archive_limits.h"
+#include "core/byte_stream.h"
+#include "core/errors.h"
+#include "core/fault_point.h"
+#include "core/hasher.h"
+#include "core/limits.h"
+#include "core/path_policy.h"
+#include "core/path_text.h"
+#include "core/pinned_directory.h"
+#include "delivery/manifest.h"
+#include "delivery/owned_files.h"
+
+namespace korva::delivery {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view DELETE_LIST = ".vivuzuvi-delete.txt";
+constexpr std::string_view OPTIONAL_LIST = ".vivuzuvi-optional-mods.txt";
+constexpr zip_uint32_t UNIX_TYPE_MASK = 0170000;
+constexpr zip_uint32_t UNIX_LINK = 0120000;
+
+[[noreturn]] void unreadable() {
+    throw ValueError("Archive cannot be read");
+}
+
+struct ZipCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct MemberCloser {
+    void operator()(zip_file_t* member) const { zip_fclose(member); }
+};
+
+class MemberSource final : public core::ByteSource {
+public:
+    MemberSource(zip_t* archive, zip_uint64_t index) : member_(zip_fopen_index(archive, index, 0)) {
+        if (!member_) unreadable();
+    }
+    std::size_t read_some(char* buffer, std::size_t size) override {
+        const zip_int64_t count = zip_fread(member_.get(), buffer, size);
+        if (count < 0) unreadable();
+        return static_cast<std::size_t>(count);
+    }
+
+private:
+    std::unique_ptr<zip_file_t, MemberCloser> member_;
+};
+
+struct Member {
+    zip_uint64_t index = 0;
+    std::vector<std::string> parts;
+    std::string path;  // the parts joined by "/"
+    std::int64_t size = 0;
+};
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& part : parts) out += (out.empty() ? "" : "/") + part;
+    return out;
+}
+
+bool is_link(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) unreadable();
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & UNIX_TYPE_MASK) == UNIX_LINK;
+}
+
+// Every member that will be unpacked, after every check that can refuse the archive.
+std::vector<Member> plan_members(zip_t* archive, const fs::path& game_dir) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    std::vector<Member> members;
+    std::vector<std::string> managed;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) unreadable();
+        const std::string name = stat.name;
+        if (name.ends_with('/')) continue;  // directories come into being with their files
+        std::optional<std::vector<std::string>> parts = safe_member(name);
+        if (!parts) continue;
+        if (is_link(archive, index)) throw ValueError("Symlink/junction/reparse point is not allowed");
+        Member member{index, std::move(*parts), {}, static_cast<std::int64_t>(stat.size)};
+        member.path = joined(member.parts);
+        if (std::find(ALLOWED_ROOTS.begin(), ALLOWED_ROOTS.end(), member.parts.front()) != ALLOWED_ROOTS.end())
+            managed.push_back(member.path);
+        members.push_back(std::move(member));
+    }
+    const std::set<std::string> roots(ALLOWED_ROOTS.begin(), ALLOWED_ROOTS.end());
+    core::validate_paths(game_dir, managed, roots);
+    return members;
+}
+
+// Lines of a control file: UTF-8, a leading byte-order mark ignored, blank lines skipped.
+std::vector<std::string> lines_of(const fs::path& staging, std::string_view name) {
+    std::optional<std::string> text = read_owned_file(staging, name, core::MAX_RESPONSE_BYTES);
+    std::vector<std::string> lines;
+    if (!text) return lines;
+    std::string_view rest = *text;
+    if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; };
+        while (!line.empty() && space(line.front())) line.remove_prefix(1);
+        while (!line.empty() && space(line.back())) line.remove_suffix(1);
+        if (!line.empty()) lines.emplace_back(line);
+    }
+    return lines;
+}
+
+std::string unpack_member(zip_t* archive, const Member& member, const fs::path& staging) {
+    const fs::path target = core::checked_path(staging, member.path);
+    const core::PinnedDirectory directory(target.parent_path(), true);
+    core::FileHandle file = create_new_file(directory, member.parts.back());
+    core::FileSink sink(file.get(), core::utf8_of(target));
+    MemberSource source(archive, member.index);
+    core::Hasher hasher;
+    core::copy_limited(source, sink, member.size, &hasher);
+    file.close_checked("Cannot close " + core::utf8_of(target));
+    return hasher.hex_digest();
+}
+
+}  // namespace
+
+UnpackedPack unpack_archive(const fs::path& archive_path, const fs::path& game_dir, const fs::path& staging) {
+    int error = 0;
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &error));
+    if (!archive) unreadable();
+    const std::int64_t declared = core::validate_archive(archive.get());
+    const std::vector<Member> members = plan_members(archive.get(), game_dir);
+    if (declared > MAX_UNPACKED_PACK_BYTES) throw ValueError("Распакованный архив слишком большой");
+    core::ensure_space(game_dir, 2 * declared);
+
+    UnpackedPack pack;
+    for (const Member& member : members) {
+        const std::string digest = unpack_member(archive.get(), member, staging);
+        if (member.parts.size() > 1) pack.managed.push_back({member.path, digest});
+    }
+    core::fault_point("archive.after_unpack");
+    std::sort(pack.managed.begin(), pack.managed.end(),
+              [](const auto& a, const auto& b) { return a.path < b.path; });
+
+    for (const std::string& line : lines_of(staging, DELETE_LIST)) {
+        std::optional<std::vector<std::string>> parts = safe_member(line);
+        if (parts && std::find(ALLOWED_ROOTS.begin(), ALLOWED_ROOTS.end(), parts->front()) != ALLOWED_ROOTS.end())
+            pack.deletions.push_back(joined(*parts));
+    }
+    std::set<std::string> optional;
+    for (std::string line : lines_of(staging, OPTIONAL_LIST)) {
+        std::replace(line.begin(), line.end(), '\\', '/');
+        std::string name = line.substr(line.rfind('/') + 1);
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (!name.empty()) optional.insert(std::move(name));
+    }
+    pack.optional_mods.assign(optional.begin(), optional.end());
+    return pack;
+}
+
+}  // namespace korva::delivery

@@ -1,0 +1,28 @@
+#pragma once
+// Where the updater keeps its state inside a game directory, and the fixed figures of its
+// downloads. Every name is relative to the game directory.
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+namespace korva::delivery {
+
+inline constexpr std::string_view STATE_DIR = ".korva-launcher";
+inline constexpr std::string_view PACK_STATE = ".korva-launcher/pack.json";
+inline constexpr std::string_view DELIVERY_STATE = ".korva-launcher/delivery-state.json";
+inline constexpr std::string_view OPTIONAL_SELECTIONS = ".korva-launcher/optional-mods.json";
+inline constexpr std::string_view SYNC_JOURNAL = ".korva-launcher/update-transaction.json";
+inline constexpr std::string_view BACKUP_FILES = ".korva-launcher/backup-files";
+inline constexpr std::string_view STAGING = ".korva-launcher/staging";
+inline constexpr std::string_view OPTIONAL_CACHE = ".korva-launcher/optional-cache";
+
+// Ceiling of a state file read whole: room for the inventory of the largest archive.
+inline constexpr std::int64_t STATE_FILE_LIMIT = 64 * 1024 * 1024;
+
+inline constexpr std::string_view USER_AGENT = "KorvaLauncher/1.0";
+inline constexpr double DOWNLOAD_TIMEOUT_SECONDS = 60;
+inline constexpr auto TRANSFER_BUDGET = std::chrono::seconds(300);
+inline constexpr std::size_t READ_BLOCK = 1024 * 1024;
+
+}  // namespace korva::delivery

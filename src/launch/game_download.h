@@ -1,0 +1,77 @@
+#pragma once
+// Fetching game files from Mojang's and Fabric's hosts: only those hosts, only HTTPS, every file
+// checked against its SHA-1 in a staged file before it takes its final name, so a broken or
+// tampered download never becomes a game file.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/transport_options.h"
+#include "launch/verified_files.h"
+
+namespace korva::launch {
+
+// Every host a game or loader installation may contact.
+inline constexpr std::string_view GAME_HOSTS[] = {
+    "piston-meta.mojang.com",  "piston-data.mojang.com",           "launchermeta.mojang.com", "launcher.mojang.com",
+    "libraries.minecraft.net", "resources.download.minecraft.net", "meta.fabricmc.net",       "maven.fabricmc.net",
+};
+
+inline constexpr double DOWNLOAD_TIMEOUT_SECONDS = 30;
+inline constexpr int DOWNLOAD_WORKERS = 8;
+
+// One file of an installation: where it comes from and where it goes, relative to the game
+// directory. An empty `sha1` is fetched from "<url>.sha1" (Maven repositories publish one).
+struct RemoteFile {
+    std::string url;
+    std::string path;
+    std::string sha1;
+    std::int64_t size = -1;
+
+    bool operator==(const RemoteFile&) const = default;
+};
+
+// The progress callbacks an installation reports through, all on the calling thread.
+struct InstallCallbacks {
+    std::function<void(const std::string&)> set_status;
+    std::function<void(std::int64_t)> set_max;
+    std::function<void(std::int64_t)> set_progress;
+};
+
+// Throws ValueError "Untrusted download URL: <url>" unless the URL is HTTPS to one of GAME_HOSTS.
+void check_game_url(std::string_view url);
+
+// Throws ValueError "Invalid SHA-1: <text>" unless `text` is 40 lower-case hexadecimal digits.
+void check_sha1(std::string_view text);
+
+class GameDownloader {
+public:
+    GameDownloader(VerifiedFiles& files, core::TransportOptions transport);
+
+    // The body of a small metadata document, at most `limit` bytes; with `sha1` it must match.
+    std::string fetch_text(const std::string& url, std::int64_t limit, const std::string& sha1 = {}) const;
+
+    // Brings `file` into place unless it is already there with its digest.
+    void ensure(const RemoteFile& file) const;
+
+    // ensure() for every file, DOWNLOAD_WORKERS at a time, reporting the count of finished files.
+    // The first failure stops the rest and is rethrown; files already in place stay.
+    void ensure_all(const std::vector<RemoteFile>& files, const InstallCallbacks& callbacks) const;
+
+    // The number of requests opened so far (for the record of an offline launch).
+    std::int64_t requests() const { return requests_.load(); }
+
+private:
+    void download(const RemoteFile& file, const std::string& sha1) const;
+
+    VerifiedFiles& files_;
+    core::TransportOptions transport_;
+    mutable std::atomic<std::int64_t> requests_{0};
+};
+
+}  // namespace korva::launch

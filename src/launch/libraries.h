@@ -1,0 +1,41 @@
+#pragma once
+// The libraries of a version as files: which apply on this machine, where each comes from and
+// lies, which go on the classpath and which carry native code to extract.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "launch/game_download.h"
+#include "launch/library_rules.h"
+
+namespace korva::launch {
+
+inline constexpr std::string_view MOJANG_LIBRARIES = "https://libraries.minecraft.net/";
+
+struct Library {
+    std::string name;  // the Maven coordinate as the metadata gives it
+    RemoteFile file;   // its path lies under "libraries/"
+    bool classpath = true;
+    // Native code to unpack into the natives directory: the older classifier form (extracted
+    // only) and the newer native artifacts (on the classpath too).
+    bool natives = false;
+    std::vector<std::string> exclude;  // member prefixes left out of the extraction
+
+    bool operator==(const Library&) const = default;
+};
+
+// The repository path of a Maven coordinate "group:artifact:version[:classifier][@extension]":
+// "group/as/dirs/artifact/version/artifact-version[-classifier].jar". Throws ValueError
+// "Invalid library name: <name>" for any other form, and the path policy's errors for a path
+// that is not a safe relative path.
+std::string maven_path(std::string_view coordinate);
+
+// The libraries of a merged version that apply under `context`, in classpath order. A library
+// named twice (same group, artifact and classifier) is taken from its first mention, so a loader's
+// own copy wins over the game's. Every path is checked by the path policy and every URL against
+// the game hosts before anything is fetched. Throws ValueError naming the offending library.
+std::vector<Library> resolve_libraries(const core::Json& version, const RuleContext& context);
+
+}  // namespace korva::launch

@@ -1,0 +1,107 @@
+#pragma once
+// A small game directory with a staged update for the pack file transaction tests, and a child
+// process in which a step may stop dead at a fault point, the way a crash would stop it.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/fault_point.h"
+#include "core/file_transaction.h"
+#include "core/hasher.h"
+#include "core/json.h"
+#include "core_test_helpers.h"
+#include "descendants.h"
+#include "support/temp_dir.h"
+
+namespace korva::core::test_helpers {
+
+namespace txn = file_transaction;
+using Tree = std::map<std::string, std::string>;
+
+inline constexpr const char* STATE = ".korva-launcher/pack.json";
+
+// Replaces mods/a.jar and options.txt, adds mods/b.jar, deletes config/c.cfg and the missing
+// config/gone.cfg, and writes {"version": 2} as the state; mods/keep.jar is not part of it. The
+// old and new trees are written out by hand, independently of the code under test.
+struct TransactionFixture {
+    test::TempDir dir;
+    std::filesystem::path root = dir / "game";
+    std::filesystem::path staging = dir / "staging";
+    std::vector<txn::Record> records;
+    std::vector<std::string> removed{"config/c.cfg", "config/gone.cfg"};
+    Json new_state{{"version", 2}};
+    Tree old_tree;
+    Tree new_tree;
+
+    explicit TransactionFixture(bool state_exists = true) {
+        old_tree = {{".korva-launcher", "<dir>"},
+                    {".korva-launcher/update.lock", ""},
+                    {"config", "<dir>"},
+                    {"config/c.cfg", "old c"},
+                    {"mods", "<dir>"},
+                    {"mods/a.jar", "old a"},
+                    {"mods/keep.jar", "keep"},
+                    {"options.txt", "old options"}};
+        if (state_exists) old_tree[STATE] = "{\n  \"version\": 1\n}";
+        for (const auto& [path, content] : old_tree)
+            if (content == "<dir>")
+                std::filesystem::create_directories(root / path);
+            else
+                test::write_text(root / path, content);
+        new_tree = old_tree;
+        new_tree.erase("config/c.cfg");
+        new_tree[STATE] = "{\n  \"version\": 2\n}";
+        stage("mods/a.jar", "new a");
+        stage("mods/b.jar", "new b");
+        stage("options.txt", "new options");
+    }
+
+    void stage(const std::string& path, const std::string& content) {
+        test::write_text(staging / path, content);
+        records.push_back({path, sha256_hex(content)});
+        new_tree[path] = content;
+    }
+
+    void apply() const { txn::apply(root, staging, records, removed, STATE, new_state); }
+    Tree tree() const { return snapshot(root); }
+    std::filesystem::path journal() const { return root / ".korva-launcher/file-transaction/journal.json"; }
+};
+
+enum class Ending { stopped, finished, failed };
+
+// Runs `body` in a forked child in which `point` is armed to stop the process at its
+// `occurrence`-th hit. Bounded: a child that has not ended after a minute is killed.
+inline Ending run_in_child(const std::string& point, int occurrence, const std::function<void()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        arm_fault_point(point, occurrence);
+        try {
+            body();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "child failed: %s\n", error.what());
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    const std::optional<int> status = test::reap(child, std::chrono::seconds(60));
+    if (!status) {
+        ::kill(child, SIGKILL);
+        test::reap(child, std::chrono::seconds(10));
+        ADD_FAILURE() << "child stuck at " << point << " #" << occurrence;
+        return Ending::failed;
+    }
+    if (!WIFEXITED(*status)) return Ending::failed;
+    if (WEXITSTATUS(*status) == FAULT_EXIT_STATUS) return Ending::stopped;
+    return WEXITSTATUS(*status) == 0 ? Ending::finished : Ending::failed;
+}
+
+}  // namespace korva::core::test_helpers

@@ -1,0 +1,89 @@
+#pragma once
+// A stand-in for Mojang's and Fabric's download hosts on the TLS bench: the real host names,
+// pinned to loopback, serving a synthetic game version (its manifest entry, metadata, client
+// jar, libraries with native code, asset index and objects, logging configuration) and a Fabric
+// loader profile. The client jar is a tiny Java program (tests/support/fake_game) that reports
+// how it was started, so a real JVM can run the launch end to end.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "core/transport_options.h"
+#include "support/temp_dir.h"
+#include "support/tls_bench.h"
+
+namespace korva::test {
+
+inline constexpr const char* MIRROR_HOSTS[] = {
+    "piston-meta.mojang.com",           "piston-data.mojang.com", "libraries.minecraft.net",
+    "resources.download.minecraft.net", "meta.fabricmc.net",      "maven.fabricmc.net",
+};
+
+struct VersionSpec {
+    std::string id = "1.20.1";
+    int extra_libraries = 0;  // plain libraries beyond the fixed set
+    int asset_objects = 3;
+    // The last word on the metadata before it is published (a bad path, a wrong digest, ...).
+    std::function<void(core::Json&)> edit;
+};
+
+// What the fake game reported about its start (fake-game-report.txt in its working directory).
+struct GameReport {
+    std::string loader;
+    std::vector<std::string> args;
+    std::string cwd;
+    std::string ticket;
+    std::vector<std::string> jvm;
+    std::vector<std::string> classpath;
+    std::string library_path;
+};
+
+class GameMirror {
+public:
+    explicit GameMirror(TlsBench& bench);
+
+    // Publishes a version and lists it in the manifest; answers its metadata as served.
+    core::Json publish_version(const VersionSpec& spec = {});
+    // Publishes a Fabric loader profile for `game` (the loader list names it stable).
+    core::Json publish_fabric(const std::string& game, const std::string& loader);
+
+    // Serves `bytes` at `url` (one of the mirror's hosts); replaces what was there.
+    void put(const std::string& url, std::string bytes);
+    // Requests all hosts of the mirror have answered so far, and their paths.
+    std::size_t requests() const;
+    std::vector<std::string> requested_paths() const;
+
+    core::TransportOptions transport() const { return bench_.transport(); }
+
+    // The content the mirror published for a library path ("libraries/..."), to check files by.
+    const std::string& published(const std::string& relative) const { return published_.at(relative); }
+
+private:
+    core::Json download(const std::string& url, const std::string& bytes, const std::string& relative);
+    core::Json library(const std::string& name, const std::string& bytes);
+
+    TlsBench& bench_;
+    TempDir dir_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::map<std::string, std::string>> files_;  // host -> path -> bytes
+    std::map<std::string, std::string> published_;                     // relative path -> bytes
+    core::Json manifest_;
+};
+
+// The lower-case hexadecimal SHA-1 of bytes.
+std::string sha1_hex(std::string_view bytes);
+// A ZIP archive holding `entries` (name -> content), as bytes.
+std::string zip_bytes(const std::map<std::string, std::string>& entries);
+// The fake game's jars.
+std::string fake_client_jar();
+std::string fake_fabric_loader_jar();
+// Reads the fake game's report from its working directory.
+GameReport read_game_report(const std::filesystem::path& game_dir);
+
+}  // namespace korva::test
