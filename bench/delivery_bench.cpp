@@ -101,8 +101,6 @@ ChildRun install(const char* self, const fs::path& game, const std::string& url,
     std::vector<std::string> args{self, "--child", game.string(), url, bench.ca_file().string(),
                                   std::to_string(interval_ms)};
     for (const auto& [host, address] : bench.transport().pins) args.push_back(host + "=" + address);
-    static int runs = 0;
-    if (const char* wrap = std::getenv("WRAPDEBUG"); wrap && runs++ == 0) args.insert(args.begin(), {"perf", "record", "-F", "999", "-g", "-o", wrap});
     const korva::core::RunResult result = korva::core::run_captured(args, std::chrono::minutes(30));
     ChildRun run;
     if (result.exit_code != 0 || std::sscanf(result.output.c_str(), "%lf %ld", &run.seconds, &run.max_rss_kib) != 2)

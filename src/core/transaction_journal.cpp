@@ -1,8 +1,10 @@
 #include "core/transaction_journal.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 #include "core/atomic_files.h"
 #include "core/byte_stream.h"

@@ -66,12 +66,12 @@ fs::path download_archive(const fs::path& game_dir, const PackRelease& release, 
 
     const std::optional<std::string> current = release.pack.empty() ? std::nullopt : std::optional(release.pack);
     core::Hasher hasher;
-    std::string block(READ_BLOCK, '\0');
+    const std::unique_ptr<char[]> block = read_block();
     std::int64_t received = 0;
     while (true) {
         std::size_t filled = 0;
-        while (filled < block.size()) {
-            const std::size_t count = response->read_some(block.data() + filled, block.size() - filled);
+        while (filled < READ_BLOCK) {
+            const std::size_t count = response->read_some(block.get() + filled, READ_BLOCK - filled);
             if (count == 0) break;
             filled += count;
         }
@@ -79,11 +79,11 @@ fs::path download_archive(const fs::path& game_dir, const PackRelease& release, 
         if (filled == 0) break;
         received += static_cast<std::int64_t>(filled);
         if (received > MAX_PACK_BYTES) throw ValueError(TOO_LARGE);
-        const std::string_view bytes(block.data(), filled);
+        const std::string_view bytes(block.get(), filled);
         staged.sink().write(bytes);
         hasher.update(bytes);
         recorder.emit("download", current, received, declared);
-        if (filled < block.size()) break;
+        if (filled < READ_BLOCK) break;
     }
     staged.finish();
     if (hasher.hex_digest() != release.sha256) throw ValueError("SHA-256 сборки не совпадает. Обновление отменено.");

@@ -25,6 +25,10 @@ std::string archive_name(const PackRelease& release);
 std::filesystem::path download_archive(const std::filesystem::path& game_dir, const PackRelease& release,
                                        DeliveryRecorder& recorder, const core::TransportOptions& transport);
 
+// Removes what an install stopped by a crash left of its staging directory. The caller holds
+// the update lock.
+void remove_stale_staging(const std::filesystem::path& game_dir);
+
 // Installs a verified archive: its managed files replace the installed ones and its delete
 // list is applied as one transaction, which also writes the archive-form pack state.
 void install_archive(const std::filesystem::path& game_dir, const std::filesystem::path& archive,

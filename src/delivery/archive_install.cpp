@@ -25,10 +25,7 @@ constexpr std::string_view STAGING_PREFIX = "korva-update-";
 class ArchiveStaging {
 public:
     explicit ArchiveStaging(const fs::path& game_dir) : state_dir_(core::checked_path(game_dir, STATE_DIR)) {
-        const core::PinnedDirectory state(state_dir_, true);
-        for (const std::string& name : state.list())
-            if (name.starts_with(STAGING_PREFIX) && state.kind(name) == core::EntryKind::directory)
-                core::remove_owned_tree(state_dir_, name);
+        remove_stale_staging(game_dir);
         name_ = std::string(STAGING_PREFIX) + core::random_hex(12);
         core::PinnedDirectory(core::checked_path(state_dir_, name_), true);
     }
@@ -54,6 +51,15 @@ private:
 };
 
 }  // namespace
+
+void remove_stale_staging(const fs::path& game_dir) {
+    const fs::path state_dir = core::checked_path(game_dir, STATE_DIR);
+    if (core::entry_kind(state_dir) != core::EntryKind::directory) return;
+    const core::PinnedDirectory state(state_dir);
+    for (const std::string& name : state.list())
+        if (name.starts_with(STAGING_PREFIX) && state.kind(name) == core::EntryKind::directory)
+            core::remove_owned_tree(state_dir, name);
+}
 
 void install_archive(const fs::path& game_dir, const fs::path& archive, const PackRelease& release,
                      DeliveryRecorder& recorder) {

@@ -85,6 +85,7 @@ ModpackUpdater::ModpackUpdater(const fs::path& game_dir, LogFunction log, Progre
 void ModpackUpdater::settle_interrupted_work() {
     core::file_transaction::recover(game_dir_);
     recover_incomplete_update(game_dir_, recorder_);
+    remove_stale_staging(game_dir_);
 }
 
 DownloadSettings ModpackUpdater::download_settings(const std::string& manifest_url) const {

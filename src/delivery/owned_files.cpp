@@ -73,9 +73,9 @@ std::string sha256_in(const core::PinnedDirectory& directory, std::string_view n
     core::FileHandle file = core::detail::open_regular_file(directory, name);
     core::FileSource source(file.get(), core::utf8_of(directory.path() / core::path_from_utf8(name)));
     core::Hasher hasher;
-    std::string buffer(READ_BLOCK, '\0');
-    while (std::size_t count = source.read_some(buffer.data(), buffer.size()))
-        hasher.update(std::string_view(buffer.data(), count));
+    const std::unique_ptr<char[]> buffer = read_block();
+    while (std::size_t count = source.read_some(buffer.get(), READ_BLOCK))
+        hasher.update(std::string_view(buffer.get(), count));
     return hasher.hex_digest();
 }
 
@@ -180,12 +180,12 @@ void StageFile::hash_prefix(std::int64_t length, core::Hasher& hasher) const {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(file_.get(), start, nullptr, FILE_BEGIN)) throw core::last_os_error("Cannot read " + shown_);
     core::FileSource source(file_.get(), shown_);
-    std::string buffer(READ_BLOCK, '\0');
+    const std::unique_ptr<char[]> buffer = read_block();
     while (length > 0) {
         const std::size_t count =
-            source.read_some(buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(length, READ_BLOCK)));
+            source.read_some(buffer.get(), static_cast<std::size_t>(std::min<std::int64_t>(length, READ_BLOCK)));
         if (count == 0) throw ValueError("Stage file ended early: " + shown_);
-        hasher.update(std::string_view(buffer.data(), count));
+        hasher.update(std::string_view(buffer.get(), count));
         length -= static_cast<std::int64_t>(count);
     }
 }
@@ -238,15 +238,15 @@ std::int64_t StageFile::size() const {
 }
 
 void StageFile::hash_prefix(std::int64_t length, core::Hasher& hasher) const {
-    std::string buffer(READ_BLOCK, '\0');
+    const std::unique_ptr<char[]> buffer = read_block();
     std::int64_t offset = 0;
     while (offset < length) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - offset, READ_BLOCK));
-        const ssize_t count = ::pread(file_.get(), buffer.data(), want, offset);
+        const ssize_t count = ::pread(file_.get(), buffer.get(), want, offset);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) throw core::last_os_error("Cannot read " + shown_);
         if (count == 0) throw ValueError("Stage file ended early: " + shown_);
-        hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+        hasher.update(std::string_view(buffer.get(), static_cast<std::size_t>(count)));
         offset += count;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace korva::delivery {
@@ -24,5 +25,11 @@ inline constexpr std::string_view USER_AGENT = "KorvaLauncher/1.0";
 inline constexpr double DOWNLOAD_TIMEOUT_SECONDS = 60;
 inline constexpr auto TRANSFER_BUDGET = std::chrono::seconds(300);
 inline constexpr std::size_t READ_BLOCK = 1024 * 1024;
+
+// A read block left uninitialised: only the pages a read actually fills are ever touched, so a
+// small file costs a small buffer.
+inline std::unique_ptr<char[]> read_block() {
+    return std::make_unique_for_overwrite<char[]>(READ_BLOCK);
+}
 
 }  // namespace korva::delivery

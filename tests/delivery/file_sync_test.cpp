@@ -140,6 +140,40 @@ TEST_F(FileSync, LetterCaseRenameNeverBlocksRecovery) {
     EXPECT_EQ(pack_json()["managed_files"].size(), 2u);
 }
 
+TEST_F(FileSync, HostileManifestsAreRefusedAndChangeNothing) {
+    add_player_files();
+    server.publish("1.0", FIRST);
+    update();
+    const auto installed = game_files();
+    const std::string sha = core::sha256_hex("x");
+    auto entry = [&](const std::string& path, Json extra = Json::object()) {
+        Json out = {{"path", path}, {"url", server.file_host().url("/f/x")}, {"sha256", sha}};
+        out.update(extra);
+        return out;
+    };
+    const struct {
+        Json files;
+        const char* message;
+    } cases[] = {
+        {{entry("mods/../../evil.jar")}, "Опасный путь в архиве: mods/../../evil.jar"},
+        {{entry("C:/evil.jar")}, "Опасный путь в архиве: C:/evil.jar"},
+        {{entry("mods\\..\\..\\evil.jar")}, "Опасный путь в архиве: mods/../../evil.jar"},
+        {{entry("saves/World/level.dat")}, "Недопустимый путь файла: saves/World/level.dat"},
+        {{entry("mods/A.jar"), entry("mods/a.jar")}, "Повторяющийся путь в manifest: mods/a.jar"},
+        {{entry("mods/big.jar", {{"size", 1073741825}})}, "Некорректный размер файла: mods/big.jar"},
+        {{entry("mods/x.jar", {{"url", "https://elsewhere.example/x.jar"}})},
+         "Недоверенный сервер загрузки: elsewhere.example"},
+    };
+    for (const auto& c : cases) {
+        server.set_manifest({{"version", "2.0"}, {"files", c.files}});
+        EXPECT_EQ(error_of<ValueError>([&] { update(); }), c.message);
+        EXPECT_EQ(game_files(), installed) << c.message;
+        EXPECT_EQ(pack_json()["version"], "1.0");
+        // The installed release still passes the offline rule.
+        EXPECT_EQ(snapshot().state, InstallState::READY);
+    }
+}
+
 TEST_F(FileSync, InvalidPackStateFailsWithItsMessageAndNoBusyState) {
     server.publish("1.0", FIRST);
     const struct {

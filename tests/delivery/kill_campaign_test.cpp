@@ -1,13 +1,16 @@
-// Crash safety of the file sync, shown rather than claimed: a child process updates a world from
-// one release to the next and is stopped at every named step and at random moments; then a new
-// updater recovers, and the world must be exactly the old release or the new one.
+// Crash safety of updates, shown rather than claimed: a child process updates a world from one
+// release to the next and is stopped at every named step (and, for the file sync, at random
+// moments); then a new updater recovers, and the world must be exactly the old release or the
+// new one.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "core/process.h"
 #include "delivery/delivery_fixture.h"
+#include "delivery/zip_fixtures.h"
 
 namespace korva::delivery {
 namespace {
@@ -26,35 +29,37 @@ std::string sized(const std::string& seed, std::size_t size) {
     return out.substr(0, size);
 }
 
-class KillCampaign : public DeliveryTest {
+// A world on the old release, the new release published, and the tree each leaves.
+class Campaign : public DeliveryTest {
 protected:
-    void SetUp() override {
+    void prepare(const std::function<void()>& publish_old, const std::function<void()>& publish_new) {
         add_player_files();
-        const test::PackEntry shader{"shaderpacks/s.zip", "shader", "optional"};
-        const core::Json groups = {{"optionalMods", {{{"id", "shaders"}, {"defaultEnabled", true},
-                                                      {"files", {"shaderpacks/s.zip"}}}}}};
-        server.publish("1.0",
-                       {{"mods/keep.jar", "keep"},
-                        {"mods/change.jar", sized("old ", 200 * 1024)},
-                        {"mods/gone.jar", "gone"},
-                        {"config/change.toml", "x = 1"},
-                        shader},
-                       groups);
+        publish_old();
         update();
-        updater().set_optional_enabled("shaders", false);
         old_tree = files_below(game, ".korva-launcher");
-
-        server.publish("2.0",
-                       {{"mods/keep.jar", "keep"},
-                        {"mods/change.jar", sized("new ", 300 * 1024)},
-                        {"config/change.toml", "x = 2"},
-                        {"mods/added.jar", sized("added ", 100 * 1024)},
-                        shader},
-                       groups);
+        old_version = pack_json()["version"];
+        publish_new();
         const fs::path reference = copy_of_game("reference");
         updater(reference).update_if_needed(server.manifest_url());
         new_tree = files_below(reference, ".korva-launcher");
+        new_version = core::parse_json(test::read_text(reference / ".korva-launcher/pack.json"))["version"];
         ASSERT_NE(old_tree, new_tree);
+    }
+
+    // Arms each point at each of its occurrences in turn, until the child runs past it.
+    void stop_at_every(std::initializer_list<const char*> points) {
+        for (const char* point : points) {
+            for (int occurrence = 1; occurrence < 100; ++occurrence) {
+                const std::string armed = std::string(point) + "#" + std::to_string(occurrence);
+                const fs::path world = copy_of_game("world");
+                if (run_child(world, armed) != FAULT_EXIT) {
+                    EXPECT_GT(occurrence, 1) << point << " was never reached";
+                    break;
+                }
+                expect_old_or_new(world, armed);
+                if (HasFailure()) return;
+            }
+        }
     }
 
     fs::path copy_of_game(const std::string& name) {
@@ -99,42 +104,88 @@ protected:
         const auto tree = files_below(world, ".korva-launcher");
         const core::Json state = core::parse_json(test::read_text(world / ".korva-launcher/pack.json"));
         if (tree == old_tree) {
-            EXPECT_EQ(state["version"], "1.0");
+            EXPECT_EQ(state["version"], old_version);
         } else {
             EXPECT_EQ(tree, new_tree);
-            EXPECT_EQ(state["version"], "2.0");
+            EXPECT_EQ(state["version"], new_version);
         }
         const AuditReport audit = recovered.audit_managed_files();
         EXPECT_TRUE(audit.missing.empty() && audit.changed.empty());
         EXPECT_FALSE(fs::exists(world / ".korva-launcher/update-transaction.json"));
+        EXPECT_FALSE(fs::exists(world / ".korva-launcher/file-transaction"));
         const InstallState shown = recovered.delivery_snapshot().state;
         EXPECT_TRUE(shown == InstallState::READY || shown == InstallState::FAILED) << state_name(shown);
 
         recovered.update_if_needed(server.manifest_url());
         EXPECT_EQ(files_below(world, ".korva-launcher"), new_tree);
+        for (const auto& entry : fs::directory_iterator(world / ".korva-launcher"))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("korva-update-")) << entry.path();
     }
 
     std::map<std::string, std::string> old_tree;
     std::map<std::string, std::string> new_tree;
+    core::Json old_version;
+    core::Json new_version;
+};
+
+// The file form: files replaced, added, removed, and an optional group set aside.
+class KillCampaign : public Campaign {
+protected:
+    void SetUp() override {
+        const test::PackEntry shader{"shaderpacks/s.zip", "shader", "optional"};
+        const core::Json groups = {
+            {"optionalMods", {{{"id", "shaders"}, {"defaultEnabled", true}, {"files", {"shaderpacks/s.zip"}}}}}};
+        prepare(
+            [&] {
+                server.publish("1.0",
+                               {{"mods/keep.jar", "keep"},
+                                {"mods/change.jar", sized("old ", 200 * 1024)},
+                                {"mods/gone.jar", "gone"},
+                                {"config/change.toml", "x = 1"},
+                                shader},
+                               groups);
+            },
+            [&] {
+                updater().set_optional_enabled("shaders", false);
+                server.publish("2.0",
+                               {{"mods/keep.jar", "keep"},
+                                {"mods/change.jar", sized("new ", 300 * 1024)},
+                                {"config/change.toml", "x = 2"},
+                                {"mods/added.jar", sized("added ", 100 * 1024)},
+                                shader},
+                               groups);
+            });
+    }
+};
+
+// The archive form, through the pack file transaction.
+class ArchiveKillCampaign : public Campaign {
+protected:
+    void SetUp() override {
+        prepare(
+            [&] {
+                server.publish_archive("1", testing_support::libzip_archive({{"mods/a.jar", sized("a1 ", 100 * 1024)},
+                                                                             {"mods/b.jar", "b1"},
+                                                                             {"config/c.cfg", "c1"}}));
+            },
+            [&] {
+                server.publish_archive("2", testing_support::libzip_archive({{"mods/a.jar", sized("a2 ", 150 * 1024)},
+                                                                             {"mods/d.jar", "d2"},
+                                                                             {"config/c.cfg", "c1"},
+                                                                             {".vivuzuvi-delete.txt", "mods/b.jar"}}));
+            });
+    }
 };
 
 TEST_F(KillCampaign, EveryNamedStepLeavesTheOldReleaseOrTheNew) {
-    const char* points[] = {"sync.after_download", "sync.after_journal", "sync.after_prepare",
-                            "sync.after_replace",  "sync.after_remove",  "sync.after_state",
-                            "sync.after_commit",   "staged_file.before_rename"};
-    for (const char* point : points) {
-        for (int occurrence = 1; occurrence < 100; ++occurrence) {
-            const std::string armed = std::string(point) + "#" + std::to_string(occurrence);
-            const fs::path world = copy_of_game("world");
-            const int code = run_child(world, armed);
-            if (code != FAULT_EXIT) {
-                EXPECT_GT(occurrence, 1) << point << " was never reached";
-                break;
-            }
-            expect_old_or_new(world, armed);
-            if (HasFailure()) return;
-        }
-    }
+    stop_at_every({"sync.after_download", "sync.after_journal", "sync.after_prepare", "sync.after_replace",
+                   "sync.after_remove", "sync.after_state", "sync.after_commit", "staged_file.before_rename"});
+}
+
+TEST_F(ArchiveKillCampaign, EveryNamedStepLeavesTheOldReleaseOrTheNew) {
+    stop_at_every({"archive.after_download", "archive.after_unpack", "apply.after_preparing", "apply.after_backup",
+                   "apply.after_prepared", "apply.after_replace", "apply.after_unlink", "apply.after_state",
+                   "apply.after_committed", "staged_file.before_rename"});
 }
 
 TEST_F(KillCampaign, AStopDuringRecoveryIsRecoveredAgain) {
