@@ -10,26 +10,19 @@
 
 #include "app/java_requirements.h"
 #include "core/errors.h"
+#include "support/error_text.h"
 #include "support/fake_java.h"
 #include "support/temp_dir.h"
 
 namespace korva::app {
 namespace {
 
+using test::value_error_of;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::TempDir;
 using test::write_fake_java;
-
-template <class Body>
-std::string value_error_of(Body&& body) {
-    try {
-        body();
-    } catch (const ValueError& e) {
-        return e.what();
-    }
-    return "accepted";
-}
 
 int line_count(const fs::path& file) {
     std::ifstream in(file);

@@ -6,10 +6,13 @@
 
 #include "core/errors.h"
 #include "core/limits.h"
+#include "support/error_text.h"
 #include "support/tls_bench.h"
 
 namespace korva::core {
 namespace {
+
+using test::error_of;
 
 using test::TlsBench;
 
@@ -21,16 +24,6 @@ std::string read_all(HttpResponse& response) {
     char block[4096];
     while (std::size_t n = response.read_some(block, sizeof block)) body.append(block, n);
     return body;
-}
-
-template <typename F>
-std::string error_of(F&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 TEST(Origin, RefusesAnythingButPlainHttpsOn443) {

@@ -8,23 +8,16 @@
 #include "launch/libraries.h"
 #include "launch/library_rules.h"
 #include "launch/version_json.h"
+#include "support/error_text.h"
 
 namespace korva::launch {
 namespace {
 
+using test::value_error_of;
+
 using core::Json;
 
 const RuleContext LINUX{"linux", "x86_64", "6.1.0-18-amd64", {{"has_custom_resolution", true}}};
-
-template <class Body>
-std::string value_error_of(Body&& body) {
-    try {
-        body();
-    } catch (const ValueError& e) {
-        return e.what();
-    }
-    return "accepted";
-}
 
 TEST(VersionRules, LastMatchingRuleDecides) {
     const std::pair<const char*, bool> cases[] = {
@@ -56,7 +49,7 @@ TEST(LibraryNames, MavenCoordinatesBecomeRepositoryPaths) {
     EXPECT_EQ(maven_path("net.fabricmc:tiny:1.0@zip"), "net/fabricmc/tiny/1.0/tiny-1.0.zip");
     for (const char* bad : {"asm", "org.ow2:asm", "a:b:c:d:e", "org.ow2::1.0", "../..:asm:1", "org:a/../../x:1",
                             "org:asm:1@", "org:asm:1@/x", "org:asm:..", "org:con:1"})
-        EXPECT_NE(value_error_of([&] { maven_path(bad); }), "accepted") << bad;
+        EXPECT_NE(value_error_of([&] { maven_path(bad); }), "no error") << bad;
 }
 
 TEST(LibraryResolution, OrderRulesNativesAndDuplicates) {
@@ -148,7 +141,7 @@ TEST(VersionInheritance, LoaderProfileMergesOverItsGame) {
 
 TEST(VersionIds, OnlySafeNamesBecomeDirectories) {
     for (const char* good : {"1.20.1", "fabric-loader-0.16.10-1.20.1", "24w14a", "1.20.1-forge-47.2.0"})
-        EXPECT_EQ(value_error_of([&] { check_version_id(good); }), "accepted") << good;
+        EXPECT_EQ(value_error_of([&] { check_version_id(good); }), "no error") << good;
     for (const char* bad : {"", ".", "..", "../1.20.1", "a/b", "a\\b", "con", "x.", "1.20.1\n"})
         EXPECT_EQ(value_error_of([&] { check_version_id(bad); }), "Invalid version id: " + std::string(bad)) << bad;
 }
