@@ -99,9 +99,14 @@ CurlTransfer::CurlTransfer(const HttpRequest& request, double timeout_seconds, c
     } else {
         set(easy_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    if (request.body) {
-        set(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-        set(easy_, CURLOPT_COPYPOSTFIELDS, request.body->c_str());
+    // A POST, PUT or PATCH always states its body's length, an empty one too: without it the
+    // server cannot tell where the request ends and waits for a body that never comes.
+    bool sends_body = request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+    if (sends_body) {
+        const std::string empty;
+        const std::string& body = request.body ? *request.body : empty;
+        set(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        set(easy_, CURLOPT_COPYPOSTFIELDS, body.c_str());
         if (request.method != "POST") set(easy_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     header_list_ = curl_slist_append(header_list_, "Expect:");

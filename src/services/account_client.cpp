@@ -73,15 +73,15 @@ std::string checked_base(std::string base) {
 }  // namespace
 
 const std::string& api_base() {
-    static const std::string base = std::string("https://") + std::string(app::staging_environment()
-                                                                              ? app::deployment::STAGING_SERVICE_HOST
-                                                                              : app::deployment::PRIMARY_SERVICE_HOST);
+    static const std::string base =
+        std::string("https://") + std::string(app::staging_environment() ? app::deployment::STAGING_SERVICE_HOST
+                                                                         : app::deployment::PRIMARY_SERVICE_HOST);
     return base;
 }
 
 bool is_session_secret(std::string_view text) {
-    return text.size() == 64 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 KorvaAccountClient::KorvaAccountClient(std::optional<std::string> base_url, double timeout,

@@ -67,7 +67,9 @@ JobResult run_job(std::function<QKeychain::Job*()> make_job) {
     throw CredentialStoreError("Credential store is unavailable: " + result.error_text.toStdString());
 }
 
-QString service_name() { return QString::fromLatin1(CREDENTIAL_SERVICE); }
+QString service_name() {
+    return QString::fromLatin1(CREDENTIAL_SERVICE);
+}
 
 }  // namespace
 

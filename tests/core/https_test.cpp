@@ -102,6 +102,14 @@ TEST_F(HttpsTest, PostRedirectedBy303BecomesGet) {
     EXPECT_EQ(read_all(*response), "GET 0");
 }
 
+TEST_F(HttpsTest, PostWithoutBodyStatesAnEmptyOne) {
+    bench.host("a.test").server().Post("/logout", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_header_value("Content-Length"), "text/plain");
+    });
+    HttpRequest post{"https://a.test/logout", "POST", {}, std::nullopt};
+    EXPECT_EQ(read_all(*open_https(post, 5, std::nullopt, bench.transport())), "0");
+}
+
 TEST_F(HttpsTest, ErrorStatusCarriesStatusHeadersAndBody) {
     bench.host("a.test").fail("/missing", 404, "{\"message\": \"нет такого\"}");
     try {

@@ -29,7 +29,9 @@ inline void answer_json(httplib::Response& res, const core::Json& body, int stat
     res.set_content(body.dump(), "application/json");
 }
 
-inline std::string bearer(const httplib::Request& req) { return req.get_header_value("Authorization"); }
+inline std::string bearer(const httplib::Request& req) {
+    return req.get_header_value("Authorization");
+}
 
 class AccountTest : public ::testing::Test {
 protected:
@@ -47,9 +49,8 @@ protected:
 
     // The service's sign-in answer with the given token and user.
     void serve_login(core::Json answer) {
-        service_.server().Post("/api/launcher/auth/login", [answer](const httplib::Request&, httplib::Response& res) {
-            answer_json(res, answer);
-        });
+        service_.server().Post("/api/launcher/auth/login",
+                               [answer](const httplib::Request&, httplib::Response& res) { answer_json(res, answer); });
     }
 
     // The profile of a session only the given token opens.

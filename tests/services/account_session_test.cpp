@@ -19,15 +19,15 @@ TEST_F(AccountTest, SignInOnAWorkerIsRestoredByANewClientAndSignOutForgetsIt) {
     });
     serve_profile(TOKEN, user(R"({"skinUrl": "/skins/steve.png"})"));
     serve_skin("/skins/steve.png");
-    service_.server().Post("/api/launcher/auth/logout", [](const httplib::Request&, httplib::Response& res) {
-        answer_json(res, Json::object());
-    });
+    service_.server().Post("/api/launcher/auth/logout",
+                           [](const httplib::Request&, httplib::Response& res) { answer_json(res, Json::object()); });
 
     // The window signs in on a worker thread; the store must work there without its own loop.
     KorvaProfile signed_in;
     std::thread worker([&] { signed_in = client().login("steve", "пароль"); });
     worker.join();
-    EXPECT_EQ(signed_in, (KorvaProfile{"Steve_01", "steve@korva.example", "/skins/steve.png", PNG_BYTES, "slim", true}));
+    EXPECT_EQ(signed_in,
+              (KorvaProfile{"Steve_01", "steve@korva.example", "/skins/steve.png", PNG_BYTES, "slim", true}));
     EXPECT_EQ(login_request["identifier"], "steve");
     EXPECT_EQ(login_request["password"], "пароль");
     EXPECT_EQ(login_request["deviceId"].get<std::string>().size(), 32u);
@@ -120,12 +120,8 @@ TEST_F(AccountTest, SkinComesOnlyFromTheServiceOrigin) {
     elsewhere.serve("/skin.png", PNG_BYTES, "image/png");
     serve_skin("/skins/steve.png");
     const std::string skin_urls[] = {
-        "https://evil.test/skin.png",
-        "//evil.test/skin.png",
-        "/\\evil.test/skin.png",
-        "/skins/steve.png#x",
-        "/skins/ste ve.png",
-        "@evil.test/skin.png",
+        "https://evil.test/skin.png", "//evil.test/skin.png", "/\\evil.test/skin.png",
+        "/skins/steve.png#x",         "/skins/ste ve.png",    "@evil.test/skin.png",
     };
     Json answer;
     service_.server().Post("/api/launcher/auth/login",
@@ -138,7 +134,11 @@ TEST_F(AccountTest, SkinComesOnlyFromTheServiceOrigin) {
         EXPECT_EQ(profile.skin_png, std::nullopt);
     }
     EXPECT_EQ(elsewhere.request_count(), 0u);
-    for (const auto& logged : service_.requests()) EXPECT_NE(logged.path.rfind("/skins", 0), 0u) << logged.path;
+    // Refused paths are not sent anywhere, not even to the service itself.
+    for (const auto& logged : service_.requests()) {
+        EXPECT_EQ(logged.path.find("evil"), std::string::npos) << logged.path;
+        EXPECT_NE(logged.path.rfind("/skins", 0), 0u) << logged.path;
+    }
 }
 
 }  // namespace
