@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t PATTERN = 4096;
+constexpr std::size_t CHUNK = 64 * 1024;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -78,7 +79,8 @@ int run_child(int argc, char** argv) {
     }
     const auto start = Clock::now();
     try {
-        korva::delivery::ModpackUpdater updater(argv[2], [](const std::string&) {}, {}, {}, "bench", options);
+        korva::delivery::ModpackUpdater updater(
+            argv[2], [](const std::string&) {}, {}, {}, "bench", options);
         updater.update_if_needed(argv[3]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "update failed: %s\n", error.what());
@@ -98,8 +100,8 @@ struct ChildRun {
 
 ChildRun install(const char* self, const fs::path& game, const std::string& url, const korva::test::TlsBench& bench,
                  int interval_ms) {
-    std::vector<std::string> args{self, "--child", game.string(), url, bench.ca_file().string(),
-                                  std::to_string(interval_ms)};
+    std::vector<std::string> args{
+        self, "--child", game.string(), url, bench.ca_file().string(), std::to_string(interval_ms)};
     for (const auto& [host, address] : bench.transport().pins) args.push_back(host + "=" + address);
     const korva::core::RunResult result = korva::core::run_captured(args, std::chrono::minutes(30));
     ChildRun run;
@@ -159,11 +161,19 @@ int main(int argc, char** argv) {
     packs.serve("/manifest", manifest.dump(), "application/json");
     cdn.server().Get(R"(/f/(\d+))", [&files](const httplib::Request& req, httplib::Response& res) {
         const BenchFile& file = files.at(std::stoul(req.matches[1]));
-        res.set_content_provider(file.size, "application/octet-stream",
-                                 [&file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     const std::size_t at = offset % PATTERN;
-                                     return sink.write(file.block.data() + at, std::min(length, PATTERN - at));
-                                 });
+        res.set_content_provider(
+            file.size, "application/octet-stream",
+            [&file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                // Written in pieces of 64 KiB, as a file server sends them.
+                std::string piece;
+                for (std::size_t at = offset; piece.size() < std::min(length, CHUNK);) {
+                    const std::size_t from = at % PATTERN;
+                    const std::size_t n = std::min({PATTERN - from, length - piece.size(), CHUNK - piece.size()});
+                    piece.append(file.block, from, n);
+                    at += n;
+                }
+                return sink.write(piece.data(), piece.size());
+            });
     });
     const std::string url = packs.url("/manifest");
 
@@ -177,13 +187,13 @@ int main(int argc, char** argv) {
     {
         std::ofstream config(dir / "curl.cfg");
         for (std::size_t i = 0; i < files.size(); ++i)
-            config << "url = \"" << cdn.url("/f/" + std::to_string(i)) << "\"\noutput = \"" << (fetched / std::to_string(i)).string()
-                   << "\"\n";
+            config << "url = \"" << cdn.url("/f/" + std::to_string(i)) << "\"\noutput = \""
+                   << (fetched / std::to_string(i)).string() << "\"\n";
     }
     ::sync();
-    const double curl_seconds = timed_shell("curl -s -S --cacert " + bench.ca_file().string() +
-                                            " --resolve cdn.korva.example:443:" + cdn.address() + " -K " +
-                                            (dir / "curl.cfg").string());
+    const double curl_seconds =
+        timed_shell("curl -s -S --cacert " + bench.ca_file().string() +
+                    " --resolve cdn.korva.example:443:" + cdn.address() + " -K " + (dir / "curl.cfg").string());
     const double curl_hash_seconds =
         timed_shell("cd '" + fetched.string() + "' && find . -type f -print0 | xargs -0 sha256sum > /dev/null");
     fs::remove_all(fetched);

@@ -66,12 +66,12 @@ fs::path download_archive(const fs::path& game_dir, const PackRelease& release, 
 
     const std::optional<std::string> current = release.pack.empty() ? std::nullopt : std::optional(release.pack);
     core::Hasher hasher;
-    const std::unique_ptr<char[]> block = read_block();
+    char* const block = read_block<BlockUse::transfer>();
     std::int64_t received = 0;
     while (true) {
         std::size_t filled = 0;
         while (filled < READ_BLOCK) {
-            const std::size_t count = response->read_some(block.get() + filled, READ_BLOCK - filled);
+            const std::size_t count = response->read_some(block + filled, READ_BLOCK - filled);
             if (count == 0) break;
             filled += count;
         }
@@ -79,7 +79,7 @@ fs::path download_archive(const fs::path& game_dir, const PackRelease& release, 
         if (filled == 0) break;
         received += static_cast<std::int64_t>(filled);
         if (received > MAX_PACK_BYTES) throw ValueError(TOO_LARGE);
-        const std::string_view bytes(block.get(), filled);
+        const std::string_view bytes(block, filled);
         staged.sink().write(bytes);
         hasher.update(bytes);
         recorder.emit("download", current, received, declared);

@@ -136,7 +136,7 @@ std::string unpack_member(zip_t* archive, const Member& member, const fs::path& 
 
 UnpackedPack unpack_archive(const fs::path& archive_path, const fs::path& game_dir, const fs::path& staging) {
     int error = 0;
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &error));
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(core::utf8_of(archive_path).c_str(), ZIP_RDONLY, &error));
     if (!archive) unreadable();
     const std::int64_t declared = core::validate_archive(archive.get());
     const std::vector<Member> members = plan_members(archive.get(), game_dir);
@@ -149,8 +149,7 @@ UnpackedPack unpack_archive(const fs::path& archive_path, const fs::path& game_d
         if (member.parts.size() > 1) pack.managed.push_back({member.path, digest});
     }
     core::fault_point("archive.after_unpack");
-    std::sort(pack.managed.begin(), pack.managed.end(),
-              [](const auto& a, const auto& b) { return a.path < b.path; });
+    std::sort(pack.managed.begin(), pack.managed.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
 
     for (const std::string& line : lines_of(staging, DELETE_LIST)) {
         std::optional<std::vector<std::string>> parts = safe_member(line);

@@ -63,7 +63,7 @@ void remove_stale_staging(const fs::path& game_dir) {
 
 void install_archive(const fs::path& game_dir, const fs::path& archive, const PackRelease& release,
                      DeliveryRecorder& recorder) {
-    read_pack_state(game_dir);
+    read_pack_state(game_dir);  // an invalid state stops the install before anything is unpacked
     recorder.log("Устанавливаю сборку " + release.version + "…");
     core::PinnedDirectory(game_dir, true);
     ArchiveStaging staging(game_dir);

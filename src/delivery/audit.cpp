@@ -23,8 +23,8 @@ std::string lower(std::string text) {
     return text;
 }
 
-bool intact(const fs::path& game_dir, const std::string& path, const std::string& digest) {
-    return file_facts(game_dir, path).kind == core::EntryKind::file && owned_file_sha256(game_dir, path) == digest;
+bool intact(DirectoryPins& game, const std::string& path, const std::string& digest) {
+    return game.facts(path).kind == core::EntryKind::file && game.sha256(path) == digest;
 }
 
 std::vector<std::string> own_mods(const fs::path& game_dir, const Json& state,
@@ -54,11 +54,11 @@ AuditReport audit_installation(const fs::path& game_dir, const DeliveryRecorder&
     const std::optional<Json> state = read_pack_state_leniently(game_dir);
     if (!state) return report;
     const auto managed = managed_files(*state);
+    DirectoryPins installed(game_dir);
     for (const auto& [path, digest] : managed) {
-        const FileFacts facts = file_facts(game_dir, path);
-        if (facts.kind != core::EntryKind::file)
+        if (installed.facts(path).kind != core::EntryKind::file)
             report.missing.push_back(path);
-        else if (owned_file_sha256(game_dir, path) != digest)
+        else if (installed.sha256(path) != digest)
             report.changed.push_back(path);
     }
     report.extras = own_mods(game_dir, *state, managed);
@@ -78,8 +78,9 @@ bool offline_launch_allowed(const fs::path& game_dir) {
         return false;
     const auto managed = managed_files(*state);
     if (managed.empty()) return false;
+    DirectoryPins installed(game_dir);
     for (const auto& [path, digest] : managed)
-        if (!intact(game_dir, path, digest)) return false;
+        if (!intact(installed, path, digest)) return false;
     return true;
 }
 

@@ -21,8 +21,8 @@ using ProgressEventFunction = std::function<void(const DownloadProgress&)>;
 
 class DeliveryRecorder {
 public:
-    DeliveryRecorder(std::filesystem::path game_dir, std::string operation_id, std::string instance_id,
-                     LogFunction log, ProgressFunction progress, ProgressEventFunction progress_event);
+    DeliveryRecorder(std::filesystem::path game_dir, std::string operation_id, std::string instance_id, LogFunction log,
+                     ProgressFunction progress, ProgressEventFunction progress_event);
 
     const std::string& operation_id() const { return operation_id_; }
     void adopt_operation_id(std::string id) { operation_id_ = std::move(id); }

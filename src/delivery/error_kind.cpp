@@ -22,7 +22,7 @@ bool names_a_place(std::string_view token) {
 }
 
 #ifdef _WIN32
-constexpr int ACCESS_CODES[] = {5};  // ERROR_ACCESS_DENIED
+constexpr int ACCESS_CODES[] = {5};                    // ERROR_ACCESS_DENIED
 constexpr int CONNECTION_CODES[] = {1225, 1236, 121};  // refused, aborted, timed out
 #else
 constexpr int ACCESS_CODES[] = {EACCES, EPERM};

@@ -45,8 +45,7 @@ bool needs_download(DirectoryPins& game, const PackFile& entry) {
 }
 
 // A complete, verified stage file left by an earlier sync needs no download; answers its size.
-std::optional<std::int64_t> complete_stage(const StageArea& stages, const PackRelease& release,
-                                           const PackFile& entry) {
+std::optional<std::int64_t> complete_stage(const StageArea& stages, const PackRelease& release, const PackFile& entry) {
     const std::optional<StageSlot> slot = stages.existing(release, entry);
     if (!slot || slot->directory.kind(slot->name) != core::EntryKind::file) return std::nullopt;
     const std::int64_t size = size_in(slot->directory, slot->name);
@@ -174,7 +173,8 @@ void FileSync::install(const Plan& plan, std::int64_t total) {
     auto is_regular_file = [&](const std::string& path) { return targets.facts(path).kind == core::EntryKind::file; };
     SyncJournal journal;
     journal.previous_state = plan.previous_state;
-    for (const PackFile* file : plan.pending) journal.files.push_back({file->path, is_regular_file(file->path), "pending", {}});
+    for (const PackFile* file : plan.pending)
+        journal.files.push_back({file->path, is_regular_file(file->path), "pending", {}});
     std::vector<std::size_t> present_removed;
     for (const std::string& path : plan.removed) {
         const bool present = is_regular_file(path);

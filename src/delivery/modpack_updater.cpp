@@ -48,8 +48,8 @@ fs::path checked_game_dir(const fs::path& game_dir) {
 // States that only an operation in progress may show: once no update holds the lock, one left
 // behind by a crash or a kill must not keep the play button disabled.
 bool held_only_while_working(InstallState state) {
-    return state == InstallState::CHECKING || state == InstallState::PREPARING ||
-           state == InstallState::DOWNLOADING || state == InstallState::VERIFYING || state == InstallState::RUNNING;
+    return state == InstallState::CHECKING || state == InstallState::PREPARING || state == InstallState::DOWNLOADING ||
+           state == InstallState::VERIFYING || state == InstallState::RUNNING;
 }
 
 }  // namespace

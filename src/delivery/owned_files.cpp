@@ -37,8 +37,8 @@ Located locate(const fs::path& root, std::string_view relative) {
     const std::vector<std::string> parts = core::relative_parts(relative);
     const std::size_t slash = relative.rfind('/');
     Located out;
-    out.directory = slash == std::string_view::npos ? fs::absolute(root)
-                                                     : core::checked_path(root, relative.substr(0, slash));
+    out.directory =
+        slash == std::string_view::npos ? fs::absolute(root) : core::checked_path(root, relative.substr(0, slash));
     out.name = parts.back();
     return out;
 }
@@ -73,9 +73,8 @@ std::string sha256_in(const core::PinnedDirectory& directory, std::string_view n
     core::FileHandle file = core::detail::open_regular_file(directory, name);
     core::FileSource source(file.get(), core::utf8_of(directory.path() / core::path_from_utf8(name)));
     core::Hasher hasher;
-    const std::unique_ptr<char[]> buffer = read_block();
-    while (std::size_t count = source.read_some(buffer.get(), READ_BLOCK))
-        hasher.update(std::string_view(buffer.get(), count));
+    char* const buffer = read_block<BlockUse::hashing>();
+    while (std::size_t count = source.read_some(buffer, READ_BLOCK)) hasher.update(std::string_view(buffer, count));
     return hasher.hex_digest();
 }
 
@@ -95,6 +94,12 @@ const core::PinnedDirectory* DirectoryPins::parent_of(std::string_view relative,
     if (auto found = pins_.find(directory); found != pins_.end()) return &found->second;
     const fs::path path = directory.empty() ? fs::absolute(root_) : core::checked_path(root_, directory);
     if (!create && core::entry_kind(path) != core::EntryKind::directory) return nullptr;
+    // A tree of many folders must not run out of descriptors; renames in the pins let go must
+    // still become durable.
+    if (pins_.size() >= MAX_PINS) {
+        sync_all();
+        pins_.clear();
+    }
     return &pins_.emplace(directory, core::PinnedDirectory(path, create)).first->second;
 }
 
@@ -180,12 +185,12 @@ void StageFile::hash_prefix(std::int64_t length, core::Hasher& hasher) const {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(file_.get(), start, nullptr, FILE_BEGIN)) throw core::last_os_error("Cannot read " + shown_);
     core::FileSource source(file_.get(), shown_);
-    const std::unique_ptr<char[]> buffer = read_block();
+    char* const buffer = read_block<BlockUse::hashing>();
     while (length > 0) {
         const std::size_t count =
-            source.read_some(buffer.get(), static_cast<std::size_t>(std::min<std::int64_t>(length, READ_BLOCK)));
+            source.read_some(buffer, static_cast<std::size_t>(std::min<std::int64_t>(length, READ_BLOCK)));
         if (count == 0) throw ValueError("Stage file ended early: " + shown_);
-        hasher.update(std::string_view(buffer.get(), count));
+        hasher.update(std::string_view(buffer, count));
         length -= static_cast<std::int64_t>(count);
     }
 }
@@ -238,15 +243,15 @@ std::int64_t StageFile::size() const {
 }
 
 void StageFile::hash_prefix(std::int64_t length, core::Hasher& hasher) const {
-    const std::unique_ptr<char[]> buffer = read_block();
+    char* const buffer = read_block<BlockUse::hashing>();
     std::int64_t offset = 0;
     while (offset < length) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - offset, READ_BLOCK));
-        const ssize_t count = ::pread(file_.get(), buffer.get(), want, offset);
+        const ssize_t count = ::pread(file_.get(), buffer, want, offset);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) throw core::last_os_error("Cannot read " + shown_);
         if (count == 0) throw ValueError("Stage file ended early: " + shown_);
-        hasher.update(std::string_view(buffer.get(), static_cast<std::size_t>(count)));
+        hasher.update(std::string_view(buffer, static_cast<std::size_t>(count)));
         offset += count;
     }
 }

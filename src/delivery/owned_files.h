@@ -53,13 +53,16 @@ public:
     explicit DirectoryPins(std::filesystem::path root) : root_(std::move(root)) {}
 
     // The pinned directory of a relative path's parent; nothing when it does not exist (or is
-    // not a directory). With `create`, missing levels are made (durably).
+    // not a directory). With `create`, missing levels are made (durably). Valid until the next
+    // call: at most MAX_PINS directories stay open, and the others are synced and let go.
     const core::PinnedDirectory* parent_of(std::string_view relative, bool create = false);
 
     FileFacts facts(std::string_view relative);
     std::string sha256(std::string_view relative);
     // Makes every rename and removal so far in the pinned directories durable.
     void sync_all() const;
+
+    static constexpr std::size_t MAX_PINS = 64;
 
 private:
     std::filesystem::path root_;

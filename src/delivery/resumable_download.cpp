@@ -1,8 +1,8 @@
 #include "delivery/resumable_download.h"
 
 #include <cstdio>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "core/errors.h"
@@ -103,11 +103,11 @@ std::int64_t Attempt::run() {
 
     const std::string& name = entry_.name;
     std::int64_t received = offset;
-    const std::unique_ptr<char[]> block = read_block();
+    char* const block = read_block<BlockUse::transfer>();
     std::int64_t reported = received;
     const auto deadline = started + TRANSFER_BUDGET;
     while (true) {
-        const std::size_t count = response->read_some(block.get(), READ_BLOCK);
+        const std::size_t count = response->read_some(block, READ_BLOCK);
         if (Clock::now() > deadline) throw TimeoutError("File download deadline exceeded");
         if (count == 0) break;
         received += static_cast<std::int64_t>(count);
@@ -115,7 +115,7 @@ std::int64_t Attempt::run() {
             throw ValueError("Файл слишком большой: " + name);
         // Written as it comes, so a connection lost mid-block leaves every byte received for
         // the next attempt to resume from.
-        const std::string_view bytes(block.get(), count);
+        const std::string_view bytes(block, count);
         stage.append(bytes);
         hasher.update(bytes);
         // Reported per block's worth of bytes, however finely the network slices them.

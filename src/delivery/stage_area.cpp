@@ -32,8 +32,7 @@ std::string stage_path(const PackRelease& release, const PackFile& entry) {
     return std::string(STAGING) + "/" + stage_key(release, entry) + "/" + entry.path + ".part";
 }
 
-StageArea::StageArea(const std::filesystem::path& game_dir)
-    : staging_(core::checked_path(game_dir, STAGING), true) {}
+StageArea::StageArea(const std::filesystem::path& game_dir) : staging_(core::checked_path(game_dir, STAGING), true) {}
 
 StageSlot StageArea::slot(const PackRelease& release, const PackFile& entry) const {
     auto [levels, name] = layout(release, entry);

@@ -26,10 +26,14 @@ inline constexpr double DOWNLOAD_TIMEOUT_SECONDS = 60;
 inline constexpr auto TRANSFER_BUDGET = std::chrono::seconds(300);
 inline constexpr std::size_t READ_BLOCK = 1024 * 1024;
 
-// A read block left uninitialised: only the pages a read actually fills are ever touched, so a
-// small file costs a small buffer.
-inline std::unique_ptr<char[]> read_block() {
-    return std::make_unique_for_overwrite<char[]>(READ_BLOCK);
+// The read blocks of this thread, one for transfers and one for hashing: allocated once, so the
+// thousands of files of a sync do not each pay for fresh pages, and never zeroed, so a thread
+// that only ever reads small files only ever touches a few pages.
+enum class BlockUse { transfer, hashing };
+template <BlockUse use>
+char* read_block() {
+    thread_local const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(READ_BLOCK);
+    return block.get();
 }
 
 }  // namespace korva::delivery

@@ -90,8 +90,9 @@ void check_items(const fs::path& game_dir, const std::vector<JournalItem>& items
     for (const JournalItem& item : items)
         if (item.phase != "pending" && item.phase != "prepared" && item.phase != "legacy")
             throw ValueError("Invalid update phase");
+    // Every backup that the rollback will copy back is verified first, whatever the phase says.
     for (const JournalItem& item : items) {
-        if (item.phase != "prepared" || !item.existed_before) continue;
+        if (item.phase == "pending" || !item.existed_before) continue;
         const std::string backup = backup_path(item.path);
         if (!item.backup_sha256 || file_facts(game_dir, backup).kind != core::EntryKind::file ||
             owned_file_sha256(game_dir, backup) != *item.backup_sha256)

@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Json;
+using test::error_of;
 using testing_support::DeliveryTest;
-using testing_support::error_of;
 using testing_support::files_below;
 using testing_support::libzip_archive;
 using testing_support::lying_archive;
@@ -55,8 +55,8 @@ TEST_F(ArchiveForm, InstallsThenVerifiesThenRepairsFromTheCachedArchive) {
     EXPECT_EQ(keys, (std::vector<std::string>{"version", "sha256", "url", "managed_files", "optional_mods"}));
     EXPECT_EQ(state["managed_files"].size(), 2u);
     EXPECT_EQ(state["optional_mods"], Json::array({"extra.jar", "optifine.jar"}));
-    EXPECT_EQ(state_entries(), (std::vector<std::string>{"delivery-state.json", "pack-2.0.zip", "pack.json",
-                                                         "update.lock"}));
+    EXPECT_EQ(state_entries(),
+              (std::vector<std::string>{"delivery-state.json", "pack-2.0.zip", "pack.json", "update.lock"}));
     EXPECT_EQ(snapshot().state, InstallState::READY);
     EXPECT_TRUE(logged("Сборка 2.0 установлена"));
 
@@ -78,8 +78,8 @@ TEST_F(ArchiveForm, InstallsThenVerifiesThenRepairsFromTheCachedArchive) {
 TEST_F(ArchiveForm, DeleteListRemovesOnlyWhatItNames) {
     server.publish_archive("1", libzip_archive({{"mods/a.jar", "a1"}, {"mods/b.jar", "b1"}, {"mods/c.jar", "c1"}}));
     update();
-    server.publish_archive("2", libzip_archive({{"mods/a.jar", "a2"},
-                                                {".vivuzuvi-delete.txt", "mods/b.jar\nsaves/World/level.dat\n"}}));
+    server.publish_archive(
+        "2", libzip_archive({{"mods/a.jar", "a2"}, {".vivuzuvi-delete.txt", "mods/b.jar\nsaves/World/level.dat\n"}}));
     update();
     EXPECT_EQ(test::read_text(game / "mods/a.jar"), "a2");
     EXPECT_FALSE(fs::exists(game / "mods/b.jar"));
@@ -99,18 +99,41 @@ TEST_F(ArchiveForm, HostileArchivesAreRefusedAndChangeNothing) {
         std::function<std::string()> archive;
         std::string message;
     } cases[] = {
-        {"parent", [] { return libzip_archive({{"mods/ok.jar", "ok"}, {"../evil.jar", "x"}}); },
+        {"parent",
+         [] {
+             return libzip_archive({{"mods/ok.jar", "ok"}, {"../evil.jar", "x"}});
+         },
          "Опасный путь в архиве: ../evil.jar"},
-        {"backslashes", [] { return libzip_archive({{"mods\\..\\..\\evil.jar", "x"}}); },
+        {"backslashes",
+         [] {
+             return libzip_archive({{"mods\\..\\..\\evil.jar", "x"}});
+         },
          "Опасный путь в архиве: mods\\..\\..\\evil.jar"},
-        {"drive", [] { return libzip_archive({{"C:/Windows/evil.dll", "x"}}); },
+        {"drive",
+         [] {
+             return libzip_archive({{"C:/Windows/evil.dll", "x"}});
+         },
          "Опасный путь в архиве: C:/Windows/evil.dll"},
-        {"absolute", [] { return libzip_archive({{"/etc/evil", "x"}}); }, "Опасный путь в архиве: /etc/evil"},
-        {"case duplicates", [] { return libzip_archive({{"mods/A.jar", "1"}, {"mods/a.jar", "2"}}); },
+        {"absolute",
+         [] {
+             return libzip_archive({{"/etc/evil", "x"}});
+         },
+         "Опасный путь в архиве: /etc/evil"},
+        {"case duplicates",
+         [] {
+             return libzip_archive({{"mods/A.jar", "1"}, {"mods/a.jar", "2"}});
+         },
          "Case-insensitive duplicate path"},
-        {"device name", [] { return libzip_archive({{"mods/aux.jar", "x"}}); }, "Invalid or ambiguous Windows path"},
+        {"device name",
+         [] {
+             return libzip_archive({{"mods/aux.jar", "x"}});
+         },
+         "Invalid or ambiguous Windows path"},
         {"link member", [&] { return zip_tool_archive(link_tree); }, "Symlink/junction/reparse point is not allowed"},
-        {"oversize member", [&] { return lying_archive({{"mods/huge.jar", 2048 * mib}}); },
+        {"oversize member",
+         [&] {
+             return lying_archive({{"mods/huge.jar", 2048 * mib}});
+         },
          "Archive file exceeds size limit"},
         {"oversize total",
          [&] {
@@ -121,9 +144,14 @@ TEST_F(ArchiveForm, HostileArchivesAreRefusedAndChangeNothing) {
          },
          "Распакованный архив слишком большой"},
         {"delete list outside the transaction's roots",
-         [] { return libzip_archive({{"mods/a.jar", "a2"}, {".vivuzuvi-delete.txt", "korva-rc-version.txt\n"}}); },
+         [] {
+             return libzip_archive({{"mods/a.jar", "a2"}, {".vivuzuvi-delete.txt", "korva-rc-version.txt\n"}});
+         },
          "Path is outside managed roots"},
-        {"dangerous delete list", [] { return libzip_archive({{".vivuzuvi-delete.txt", "mods/../../x\n"}}); },
+        {"dangerous delete list",
+         [] {
+             return libzip_archive({{".vivuzuvi-delete.txt", "mods/../../x\n"}});
+         },
          "Опасный путь в архиве: mods/../../x"},
     };
     add_player_files();

@@ -8,32 +8,17 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "core/json.h"
 #include "delivery/modpack_updater.h"
 #include "delivery/pack_server.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
 
 namespace korva::delivery::testing_support {
 
 namespace fs = std::filesystem;
-
-// Runs `body` and answers the text of what it throws as an `E`; a failure when nothing or
-// something else is thrown.
-template <class E = std::exception, class Body>
-std::string error_of(Body&& body) {
-    try {
-        body();
-    } catch (const std::exception& error) {
-        if constexpr (!std::is_same_v<E, std::exception>)
-            if (!dynamic_cast<const E*>(&error)) ADD_FAILURE() << "unexpected kind of error: " << error.what();
-        return error.what();
-    }
-    ADD_FAILURE() << "nothing was thrown";
-    return {};
-}
 
 // Every file below `root` with its content, directories left out; `skip` names a top-level
 // entry to leave out as well.

@@ -10,8 +10,8 @@ namespace korva::delivery {
 namespace {
 
 using core::Json;
+using test::error_of;
 using testing_support::DeliveryTest;
-using testing_support::error_of;
 
 class FileSync : public DeliveryTest {};
 
@@ -25,9 +25,14 @@ const std::vector<test::PackEntry> FIRST = {
 TEST_F(FileSync, InstallsRunsWithOneRequestWhenCurrentAndRepairs) {
     add_player_files();
     server.publish("1.0", FIRST, {{"minecraft", "1.21.1"}, {"loader", "neoforge"}, {"displayName", "Ривет"}});
+    server.file_host().server().set_keep_alive_max_count(100);
 
     std::optional<PackRelease> release = update();
     ASSERT_TRUE(release);
+    // Every file came over one connection.
+    const auto downloads = server.file_host().requests();
+    ASSERT_EQ(downloads.size(), FIRST.size());
+    for (const auto& request : downloads) EXPECT_EQ(request.remote_port, downloads.front().remote_port);
     EXPECT_EQ(release->version, "1.0");
     for (const auto& entry : FIRST) EXPECT_EQ(test::read_text(game / entry.path), entry.content) << entry.path;
     expect_player_files();
@@ -110,11 +115,11 @@ TEST_F(FileSync, ReleaseChangesReplaceRemoveAndKeepPreservedAndUnsizedFiles) {
 
 TEST_F(FileSync, FilesOnTheManifestHostAreDownloadable) {
     const Json document = {{"version", "1.0"},
-                {"files",
-                 {{{"path", "mods/own-host.jar"},
-                   {"url", server.manifest_host().url("/files/own-host.jar")},
-                   {"sha256", core::sha256_hex("from the manifest host")},
-                   {"size", 22}}}}};
+                           {"files",
+                            {{{"path", "mods/own-host.jar"},
+                              {"url", server.manifest_host().url("/files/own-host.jar")},
+                              {"sha256", core::sha256_hex("from the manifest host")},
+                              {"size", 22}}}}};
     server.manifest_host().serve("/files/own-host.jar", "from the manifest host");
     server.set_manifest(document);
     update();

@@ -76,8 +76,10 @@ protected:
         core::ProcessOptions options;
         options.output = core::Output::file;
         options.output_file = dir / "child.log";
-        if (!fault_point.empty()) options.environment["KORVA_FAULT_POINT"] = fault_point;
-        else options.remove_environment.push_back("KORVA_FAULT_POINT");
+        if (!fault_point.empty())
+            options.environment["KORVA_FAULT_POINT"] = fault_point;
+        else
+            options.remove_environment.push_back("KORVA_FAULT_POINT");
         return core::Process::start(args, options);
     }
 
@@ -91,7 +93,8 @@ protected:
             return -1;
         }
         if (*code != 0 && *code != FAULT_EXIT)
-            ADD_FAILURE() << fault_point << ": child failed with " << *code << ": " << test::read_text(dir / "child.log");
+            ADD_FAILURE() << fault_point << ": child failed with " << *code << ": "
+                          << test::read_text(dir / "child.log");
         return *code;
     }
 
@@ -164,9 +167,9 @@ protected:
     void SetUp() override {
         prepare(
             [&] {
-                server.publish_archive("1", testing_support::libzip_archive({{"mods/a.jar", sized("a1 ", 100 * 1024)},
-                                                                             {"mods/b.jar", "b1"},
-                                                                             {"config/c.cfg", "c1"}}));
+                server.publish_archive(
+                    "1", testing_support::libzip_archive(
+                             {{"mods/a.jar", sized("a1 ", 100 * 1024)}, {"mods/b.jar", "b1"}, {"config/c.cfg", "c1"}}));
             },
             [&] {
                 server.publish_archive("2", testing_support::libzip_archive({{"mods/a.jar", sized("a2 ", 150 * 1024)},

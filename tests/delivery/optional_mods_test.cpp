@@ -11,8 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Json;
+using test::error_of;
 using testing_support::DeliveryTest;
-using testing_support::error_of;
 
 class OptionalMods : public DeliveryTest {
 protected:
@@ -43,8 +43,9 @@ TEST_F(OptionalMods, DeselectedGroupsAreSetAsideAndComeBackWhenSelected) {
     EXPECT_TRUE(fs::exists(game / "shaderpacks/bsl.zip"));
     EXPECT_FALSE(fs::exists(game / "mods/Extra.jar"));  // its own group, off by default
     ModpackUpdater updater = this->updater();
-    EXPECT_EQ(updater.optional_selections(),
-              (std::map<std::string, bool>{{"a", false}, {"b", false}, {"c", false}, {"extra", false}, {"shaders", true}}));
+    EXPECT_EQ(
+        updater.optional_selections(),
+        (std::map<std::string, bool>{{"a", false}, {"b", false}, {"c", false}, {"extra", false}, {"shaders", true}}));
     const Json catalog = updater.optional_catalog();
     ASSERT_EQ(catalog.size(), 5u);
     EXPECT_EQ(catalog[0]["downloadSize"], 4 + 3);

@@ -14,8 +14,8 @@ namespace korva::delivery {
 namespace {
 
 using namespace std::chrono_literals;
+using test::error_of;
 using testing_support::DeliveryTest;
-using testing_support::error_of;
 
 // 300 KiB that differ from block to block, so a misplaced range shows in the digest.
 std::string big_content() {

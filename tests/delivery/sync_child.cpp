@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     }
     options.sleep = [](std::chrono::milliseconds) {};
     try {
-        korva::delivery::ModpackUpdater updater(argv[1], [](const std::string&) {}, {}, {}, "world", options);
+        korva::delivery::ModpackUpdater updater(
+            argv[1], [](const std::string&) {}, {}, {}, "world", options);
         updater.update_if_needed(argv[2]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

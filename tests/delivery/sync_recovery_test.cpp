@@ -13,8 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Json;
+using test::error_of;
 using testing_support::DeliveryTest;
-using testing_support::error_of;
 
 class SyncRecovery : public DeliveryTest {
 protected:

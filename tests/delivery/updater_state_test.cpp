@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Json;
+using test::error_of;
 using testing_support::DeliveryTest;
-using testing_support::error_of;
 
 class UpdaterState : public DeliveryTest {
 protected:
@@ -39,11 +39,15 @@ protected:
         if (failure) std::rethrow_exception(failure);
     }
 
-    void store(const Json& snapshot) { test::write_text(game / ".korva-launcher/delivery-state.json", snapshot.dump()); }
+    void store(const Json& snapshot) {
+        test::write_text(game / ".korva-launcher/delivery-state.json", snapshot.dump());
+    }
     Json stored_state(const std::string& state, const std::string& operation = "op-1") {
-        return {{"state", state},         {"operation_id", operation}, {"instance_id", "world"},
-                {"current_file", "mods/a.jar"}, {"bytes_done", 5},           {"bytes_total", 10},
-                {"error_kind", ""},       {"error", ""},               {"updated_at", 1700000000}};
+        return {{"state", state},          {"operation_id", operation},
+                {"instance_id", "world"},  {"current_file", "mods/a.jar"},
+                {"bytes_done", 5},         {"bytes_total", 10},
+                {"error_kind", ""},        {"error", ""},
+                {"updated_at", 1700000000}};
     }
 };
 
@@ -52,7 +56,7 @@ TEST_F(UpdaterState, UnreachableServiceFallsBackToTheLastVerifiedFileSync) {
     update();
     stop_manifest_host();
 
-    EXPECT_FALSE(error_of<UrlError>([&] { update_on_fresh_thread(); }).empty());
+    EXPECT_NE(error_of<UrlError>([&] { update_on_fresh_thread(); }), "no error");
     EXPECT_EQ(snapshot().state, InstallState::READY);
     EXPECT_TRUE(updater().can_launch_offline());
 
@@ -62,7 +66,7 @@ TEST_F(UpdaterState, UnreachableServiceFallsBackToTheLastVerifiedFileSync) {
 
     // Never installed: FAILED, and the kind says why.
     const fs::path fresh = dir / "fresh";
-    EXPECT_FALSE(error_of<UrlError>([&] { update_on_fresh_thread(fresh); }).empty());
+    EXPECT_NE(error_of<UrlError>([&] { update_on_fresh_thread(fresh); }), "no error");
     const InstallSnapshot failed = updater(fresh).delivery_snapshot();
     EXPECT_EQ(failed.state, InstallState::FAILED);
     EXPECT_EQ(failed.error_kind, "network");

@@ -27,8 +27,11 @@ inline std::string libzip_archive(const ZipMembers& members) {
     if (!archive) throw std::runtime_error("zip_open failed");
     for (const auto& [name, content] : members) {
         zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0)
+        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
             throw std::runtime_error("zip_file_add failed for " + name);
+        }
     }
     if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
     return test::read_text(path);
