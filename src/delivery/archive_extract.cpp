@@ -15,6 +15,7 @@
 #include "core/path_policy.h"
 #include "core/path_text.h"
 #include "core/pinned_directory.h"
+#include "core/zip_member.h"
 #include "delivery/manifest.h"
 #include "delivery/owned_files.h"
 
@@ -30,30 +31,8 @@ constexpr zip_uint32_t UNIX_TYPE_MASK = 0170000;
 constexpr zip_uint32_t UNIX_LINK = 0120000;
 
 [[noreturn]] void unreadable() {
-    throw ValueError("Archive cannot be read");
+    core::archive_unreadable();
 }
-
-struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct MemberCloser {
-    void operator()(zip_file_t* member) const { zip_fclose(member); }
-};
-
-class MemberSource final : public core::ByteSource {
-public:
-    MemberSource(zip_t* archive, zip_uint64_t index) : member_(zip_fopen_index(archive, index, 0)) {
-        if (!member_) unreadable();
-    }
-    std::size_t read_some(char* buffer, std::size_t size) override {
-        const zip_int64_t count = zip_fread(member_.get(), buffer, size);
-        if (count < 0) unreadable();
-        return static_cast<std::size_t>(count);
-    }
-
-private:
-    std::unique_ptr<zip_file_t, MemberCloser> member_;
-};
 
 struct Member {
     zip_uint64_t index = 0;
@@ -125,7 +104,7 @@ std::string unpack_member(zip_t* archive, const Member& member, const fs::path& 
     const core::PinnedDirectory directory(target.parent_path(), true);
     core::FileHandle file = create_new_file(directory, member.parts.back());
     core::FileSink sink(file.get(), core::utf8_of(target));
-    MemberSource source(archive, member.index);
+    core::ZipMemberSource source(archive, member.index);
     core::Hasher hasher;
     core::copy_limited(source, sink, member.size, &hasher);
     file.close_checked("Cannot close " + core::utf8_of(target));
@@ -136,7 +115,7 @@ std::string unpack_member(zip_t* archive, const Member& member, const fs::path& 
 
 UnpackedPack unpack_archive(const fs::path& archive_path, const fs::path& game_dir, const fs::path& staging) {
     int error = 0;
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(core::utf8_of(archive_path).c_str(), ZIP_RDONLY, &error));
+    core::ZipArchive archive(zip_open(core::utf8_of(archive_path).c_str(), ZIP_RDONLY, &error));
     if (!archive) unreadable();
     const std::int64_t declared = core::validate_archive(archive.get());
     const std::vector<Member> members = plan_members(archive.get(), game_dir);

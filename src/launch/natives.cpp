@@ -14,6 +14,7 @@
 #include "core/pinned_directory.h"
 #include "core/relative_path.h"
 #include "core/staged_file.h"
+#include "core/zip_member.h"
 
 namespace korva::launch {
 
@@ -22,32 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void unreadable(const std::string& archive) {
-    throw ValueError("Archive cannot be read: " + archive);
+    core::archive_unreadable(archive);
 }
-
-struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct MemberCloser {
-    void operator()(zip_file_t* member) const { zip_fclose(member); }
-};
-
-class MemberSource final : public core::ByteSource {
-public:
-    MemberSource(zip_t* archive, zip_uint64_t index, std::string name)
-        : member_(zip_fopen_index(archive, index, 0)), name_(std::move(name)) {
-        if (!member_) unreadable(name_);
-    }
-    std::size_t read_some(char* buffer, std::size_t size) override {
-        const zip_int64_t count = zip_fread(member_.get(), buffer, size);
-        if (count < 0) unreadable(name_);
-        return static_cast<std::size_t>(count);
-    }
-
-private:
-    std::unique_ptr<zip_file_t, MemberCloser> member_;
-    std::string name_;
-};
 
 bool is_shared_library(std::string_view name) {
     for (std::string_view suffix : {".so", ".dll", ".dylib", ".jnilib"})
@@ -96,7 +73,7 @@ void unpack(VerifiedFiles& files, zip_t* archive, const Planned& member) {
     fs::path target = core::checked_path(files.game_dir(), member.target);
     core::PinnedDirectory directory(target.parent_path(), true);
     core::detail::StagedFile staged(directory, ".native-", ".tmp");
-    MemberSource source(archive, member.index, member.target);
+    core::ZipMemberSource source(archive, member.index, member.target);
     core::copy_limited(source, staged.sink(), member.size);
     staged.finish();
     staged.commit(core::utf8_of(target.filename()), std::nullopt);
@@ -113,7 +90,7 @@ void extract_natives(VerifiedFiles& files, const std::vector<Library>& libraries
         if (!archive_sha1) throw NotFoundError("Missing game file: " + library.file.path);
         fs::path path = core::checked_path(files.game_dir(), library.file.path);
         int error = 0;
-        std::unique_ptr<zip_t, ZipCloser> archive(zip_open(path.string().c_str(), ZIP_RDONLY, &error));
+        core::ZipArchive archive(zip_open(path.string().c_str(), ZIP_RDONLY, &error));
         if (!archive) unreadable(library.file.path);
         for (const Planned& member : plan(archive.get(), library, *archive_sha1, natives_dir, taken))
             if (!files.recorded(member.target, member.tag)) unpack(files, archive.get(), member);

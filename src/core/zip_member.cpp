@@ -1,0 +1,22 @@
+#include "core/zip_member.h"
+
+#include "core/errors.h"
+
+namespace korva::core {
+
+void archive_unreadable(const std::string& context) {
+    throw ValueError(context.empty() ? std::string("Archive cannot be read") : "Archive cannot be read: " + context);
+}
+
+ZipMemberSource::ZipMemberSource(zip_t* archive, zip_uint64_t index, std::string context)
+    : member_(zip_fopen_index(archive, index, 0)), context_(std::move(context)) {
+    if (!member_) archive_unreadable(context_);
+}
+
+std::size_t ZipMemberSource::read_some(char* buffer, std::size_t size) {
+    const zip_int64_t count = zip_fread(member_.get(), buffer, size);
+    if (count < 0) archive_unreadable(context_);
+    return static_cast<std::size_t>(count);
+}
+
+}  // namespace korva::core

@@ -1,0 +1,37 @@
+#pragma once
+// Reading ZIP archives through libzip: an owning archive handle and one member as a ByteSource,
+// so members are extracted with the bounded copy like any other stream.
+
+#include <zip.h>
+
+#include <memory>
+#include <string>
+
+#include "core/byte_stream.h"
+
+namespace korva::core {
+
+struct ZipCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipCloser>;
+
+// The ValueError of an archive or member that libzip cannot read: "Archive cannot be read",
+// followed by ": <context>" when a context is given.
+[[noreturn]] void archive_unreadable(const std::string& context = {});
+
+class ZipMemberSource final : public ByteSource {
+public:
+    // Opens the member at `index`; `context` names it in errors.
+    ZipMemberSource(zip_t* archive, zip_uint64_t index, std::string context = {});
+    std::size_t read_some(char* buffer, std::size_t size) override;
+
+private:
+    struct MemberCloser {
+        void operator()(zip_file_t* member) const { zip_fclose(member); }
+    };
+    std::unique_ptr<zip_file_t, MemberCloser> member_;
+    std::string context_;
+};
+
+}  // namespace korva::core
