@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/catalog.h"
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/json.h"
@@ -90,12 +91,6 @@ const Json* stored_value(const Json& object, const char* name) {
     return nullptr;
 }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return text;
-}
-
 ServerProfile read_server(const Json& object, const std::string& fallback_id) {
     if (!object.is_object()) throw CatalogFormatError("server entry is not an object");
     ServerProfile server;
@@ -114,7 +109,7 @@ ServerProfile read_server(const Json& object, const std::string& fallback_id) {
             server.*field.text = core::text_form(*value);
         }
     }
-    server.loader = ascii_lower(server.loader);
+    server.loader = core::ascii_lower(server.loader);
     return server;
 }
 

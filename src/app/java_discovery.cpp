@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/platform.h"
+#include "core/ascii.h"
 #include "core/environment.h"
 #include "core/path_text.h"
 #include "core/process.h"
@@ -22,12 +23,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
@@ -153,7 +148,7 @@ std::vector<fs::path> installation_homes() {
 // The case-normalised form two spellings of one file share (Windows names ignore case).
 std::string seen_key(const fs::path& resolved) {
 #ifdef _WIN32
-    return lower(core::utf8_of(resolved));
+    return core::ascii_lower(core::utf8_of(resolved));
 #else
     return resolved.string();
 #endif
@@ -191,7 +186,7 @@ fs::path java_executable(std::string_view value) {
             text = *home + text.substr(1);
     }
     fs::path path = core::path_from_utf8(text);
-    std::string name = lower(core::utf8_of(path.filename()));
+    std::string name = core::ascii_lower(core::utf8_of(path.filename()));
     if (name == "javaw.exe" || name == "java" || name == "java.exe") return path;
 #ifdef _WIN32
     return path / "bin" / "java.exe";

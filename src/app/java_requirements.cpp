@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/platform.h"
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/path_text.h"
 #include "core/process.h"
@@ -17,14 +18,7 @@ namespace korva::app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int required_java(std::string_view minecraft, std::int64_t override) {
     if (override != 0) {
@@ -45,12 +39,12 @@ int required_java(std::string_view minecraft, std::int64_t override) {
 
 fs::path validate_java(const fs::path& value, int major) {
     fs::path java = value;
-    if (lower(core::utf8_of(java.filename())) == "javaw.exe") java = java.parent_path() / "java.exe";
+    if (core::ascii_lower(core::utf8_of(java.filename())) == "javaw.exe") java = java.parent_path() / "java.exe";
     std::error_code error;
     if (!java.is_absolute() || !fs::is_regular_file(java, error))
         throw ValueError(
             "Выбранная Java не найдена. Выберите существующий java.exe/java или включите автоматический выбор.");
-    std::string name = lower(core::utf8_of(java.filename()));
+    std::string name = core::ascii_lower(core::utf8_of(java.filename()));
     if (name != "java" && name != "java.exe")
         throw ValueError("Выберите исполняемый файл java, а не установщик или папку.");
 
@@ -72,7 +66,7 @@ fs::path validate_java(const fs::path& value, int major) {
     if (major != 0 && found != major)
         throw ValueError("Для сборки нужна Java " + std::to_string(major) + "; выбрана Java " + std::to_string(found) +
                          ".");
-    std::string processor = lower(arch[1].str());
+    std::string processor = core::ascii_lower(arch[1].str());
     if (std::find(std::begin(JAVA_64_BIT_ARCHITECTURES), std::end(JAVA_64_BIT_ARCHITECTURES), processor) ==
         std::end(JAVA_64_BIT_ARCHITECTURES))
         throw ValueError("Нужна 64-битная Java для игровых сборок KORVA.");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 
 namespace korva::core {
@@ -50,12 +51,6 @@ std::string trim(std::string_view text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
     return std::string(text);
-}
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return text;
 }
 
 template <typename T>
@@ -113,7 +108,7 @@ CurlTransfer::CurlTransfer(const HttpRequest& request, double timeout_seconds, c
     bool has_agent = false;
     for (const auto& [name, value] : request.headers) {
         header_list_ = curl_slist_append(header_list_, (name + ": " + value).c_str());
-        has_agent = has_agent || lower(name) == "user-agent";
+        has_agent = has_agent || ascii_lower(name) == "user-agent";
     }
     if (!has_agent) header_list_ = curl_slist_append(header_list_, "User-Agent: KORVA-Launcher");
     set(easy_, CURLOPT_HTTPHEADER, header_list_);
@@ -154,7 +149,7 @@ std::size_t CurlTransfer::on_header(char* data, std::size_t size, std::size_t co
     } else if (line == "\r\n" || line == "\n") {
         if (t->status_ >= 200) t->headers_done_ = true;
     } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-        t->headers_.emplace(lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
+        t->headers_.emplace(ascii_lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
     }
     return size * count;
 }

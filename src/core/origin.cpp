@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 
 namespace korva::core {
@@ -11,13 +12,6 @@ namespace korva::core {
 namespace {
 
 constexpr const char* REFUSED = "Only HTTPS without credentials on port 443 is allowed";
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
 
 struct UrlFree {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -49,7 +43,8 @@ Origin origin(std::string_view url) {
     // The authority is read by hand first: the URL parser forgives things the policy must not
     // (an empty user-info "https://@host/" is still a credential).
     std::size_t colon = url.find(':');
-    if (colon == std::string_view::npos || lower(url.substr(0, colon)) != "https" || url.substr(colon, 3) != "://")
+    if (colon == std::string_view::npos || ascii_lower(url.substr(0, colon)) != "https" ||
+        url.substr(colon, 3) != "://")
         throw ValueError(REFUSED);
     std::string_view rest = url.substr(colon + 3);
     std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
@@ -82,11 +77,11 @@ Origin origin(std::string_view url) {
         }
         if (value != 443) throw ValueError(REFUSED);
     }
-    return Origin{"https", lower(host), 443};
+    return Origin{"https", ascii_lower(host), 443};
 }
 
 Origin host_origin(std::string_view host) {
-    return Origin{"https", lower(host), 443};
+    return Origin{"https", ascii_lower(host), 443};
 }
 
 std::string resolve_url(std::string_view base, std::string_view location) {

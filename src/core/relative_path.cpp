@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 
 namespace korva::core {
@@ -12,13 +13,6 @@ namespace {
 
 constexpr std::string_view INVALID = "Invalid relative path";
 constexpr std::string_view AMBIGUOUS = "Invalid or ambiguous Windows path";
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return out;
-}
 
 bool is_device_name(std::string_view component) {
     // The device name is what stands before the first dot: "nul.tar.gz" names NUL.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/ascii.h"
 #include "core/file_transaction.h"
 #include "core/path_policy.h"
 #include "core/pinned_directory.h"
@@ -17,12 +18,6 @@ using core::Json;
 
 namespace {
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return text;
-}
-
 bool intact(DirectoryPins& game, const std::string& path, const std::string& digest) {
     return game.facts(path).kind == core::EntryKind::file && game.sha256(path) == digest;
 }
@@ -34,13 +29,13 @@ std::vector<std::string> own_mods(const fs::path& game_dir, const Json& state,
     if (managed.empty() || core::entry_kind(mods) != core::EntryKind::directory) return extras;
     std::set<std::string> known;
     for (const auto& [path, digest] : managed)
-        if (path.starts_with("mods/")) known.insert(lower(path.substr(path.rfind('/') + 1)));
-    for (const std::string& name : text_list(state, "optional_mods")) known.insert(lower(name));
+        if (path.starts_with("mods/")) known.insert(core::ascii_lower(path.substr(path.rfind('/') + 1)));
+    for (const std::string& name : text_list(state, "optional_mods")) known.insert(core::ascii_lower(name));
     const core::PinnedDirectory directory(mods);
     std::vector<std::string> names = directory.list();
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        const std::string folded = lower(name);
+        const std::string folded = core::ascii_lower(name);
         if (folded.ends_with(".jar") && !known.contains(folded) && directory.kind(name) == core::EntryKind::file)
             extras.push_back("mods/" + name);
     }

@@ -6,6 +6,7 @@
 
 #include "app/deployment.h"
 #include "app/startup.h"
+#include "core/ascii.h"
 #include "core/case_folding.h"
 #include "core/errors.h"
 #include "core/origin.h"
@@ -16,12 +17,6 @@ namespace korva::delivery {
 namespace {
 
 using core::Json;
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return text;
-}
 
 std::string trim(std::string_view text) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -74,7 +69,7 @@ std::int64_t number(const Json& object, std::string_view key, std::int64_t fallb
 std::vector<std::string> lower_list(const Json& object, std::string_view key) {
     std::vector<std::string> out;
     if (const Json* list = present(object, key); list && list->is_array())
-        for (const Json& item : *list) out.push_back(lower(core::text_form(item)));
+        for (const Json& item : *list) out.push_back(core::ascii_lower(core::text_form(item)));
     return out;
 }
 
@@ -113,7 +108,7 @@ std::pair<std::string, std::string> scheme_and_host(std::string_view url) {
     } else if (std::size_t c = authority.find(':'); c != std::string_view::npos) {
         host = authority.substr(0, c);
     }
-    return {lower(std::string(url.substr(0, colon))), lower(std::string(host))};
+    return {core::ascii_lower(std::string(url.substr(0, colon))), core::ascii_lower(std::string(host))};
 }
 
 PackFile read_file_entry(const Json& entry, std::size_t position, const std::set<std::string>& hosts,
@@ -128,18 +123,19 @@ PackFile read_file_entry(const Json& entry, std::size_t position, const std::set
 
     PackFile file;
     file.path = path;
-    file.sha256 = lower(text(entry, "sha256"));
+    file.sha256 = core::ascii_lower(text(entry, "sha256"));
     if (!is_sha256(file.sha256)) throw ValueError("Некорректный SHA-256: " + path);
     file.url = text(entry, "url");
     auto [scheme, host] = scheme_and_host(file.url);
     if (scheme != "https" || host.empty()) throw ValueError("Файл должен скачиваться по HTTPS: " + path);
     if (!hosts.contains(host)) throw ValueError("Недоверенный сервер загрузки: " + host);
-    file.type = lower(text(entry, "type", "other"));
+    file.type = core::ascii_lower(text(entry, "type", "other"));
     if (!one_of(FILE_TYPES, file.type)) throw ValueError("Неизвестный тип файла: " + file.type);
     file.size = number(entry, "size", 0);
     if (file.size < 0 || file.size > MAX_PACK_BYTES) throw ValueError("Некорректный размер файла: " + path);
     const Json* mode = present(entry, "mode");
-    file.mode = mode ? lower(core::text_form(*mode)) : (flag(entry, "required", true) ? "required" : "optional");
+    file.mode =
+        mode ? core::ascii_lower(core::text_form(*mode)) : (flag(entry, "required", true) ? "required" : "optional");
     if (!one_of(FILE_MODES, file.mode)) throw ValueError("Неизвестный режим файла: " + file.mode);
     file.required = file.mode == "required";
     file.id = text(entry, "id", std::to_string(position));
@@ -152,10 +148,10 @@ OptionalMod read_group(const Json& group) {
     if (!group.is_object() || trim(text(group, "id")).empty()) throw ValueError("Optional mod должен иметь id");
     OptionalMod mod;
     std::string raw_id = text(group, "id");
-    mod.id = lower(trim(raw_id));
+    mod.id = core::ascii_lower(trim(raw_id));
     mod.name = text(group, "name", raw_id);
     mod.description = text(group, "description");
-    mod.category = lower(text(group, "category", "other"));
+    mod.category = core::ascii_lower(text(group, "category", "other"));
     mod.recommended = flag(group, "recommended", false);
     mod.default_enabled = flag(group, "defaultEnabled", false);
     mod.restart_required = flag(group, "restartRequired", true);
@@ -163,7 +159,7 @@ OptionalMod read_group(const Json& group) {
     mod.dependencies = lower_list(group, "dependencies");
     mod.conflicts = lower_list(group, "conflicts");
     mod.minecraft_version = text(group, "minecraftVersion");
-    mod.loader = lower(text(group, "loader"));
+    mod.loader = core::ascii_lower(text(group, "loader"));
     mod.minimum_ram = number(group, "minimumRam", 0);
     mod.recommended_ram = number(group, "recommendedRam", 0);
     if (const Json* files = present(group, "files"); files && files->is_array())
@@ -229,7 +225,7 @@ std::optional<PackRelease> parse_manifest(const Json& document, std::string_view
             });
         if (listed) continue;
         OptionalMod mod;
-        mod.id = lower(file.id);
+        mod.id = core::ascii_lower(file.id);
         mod.name = file.name;
         mod.files = {file.path};
         implicit.push_back(std::move(mod));
@@ -243,7 +239,7 @@ std::optional<PackRelease> parse_manifest(const Json& document, std::string_view
         release.version = version;
         release.pack = text(document, "pack");
         release.minecraft = text(document, "minecraft");
-        release.loader = lower(text(document, "loader"));
+        release.loader = core::ascii_lower(text(document, "loader"));
         release.loader_version = first_text(document, {"loaderVersion", "loader_version"});
         release.visibility = text(document, "visibility", "public");
         release.maintenance = flag(document, "maintenance", false);
@@ -259,7 +255,7 @@ std::optional<PackRelease> parse_manifest(const Json& document, std::string_view
     PackRelease archive;
     archive.version = text(document, "version");
     archive.url = text(document, "url");
-    archive.sha256 = lower(text(document, "sha256"));
+    archive.sha256 = core::ascii_lower(text(document, "sha256"));
     if (archive.version.empty() || archive.url.empty() || archive.sha256.empty()) return std::nullopt;
     if (!is_sha256(archive.sha256)) throw ValueError("В манифесте некорректный SHA-256");
     if (!archive.url.starts_with("https://")) throw ValueError("Сборка должна скачиваться только по HTTPS");

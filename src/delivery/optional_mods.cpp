@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/atomic_files.h"
 #include "core/errors.h"
 #include "core/path_policy.h"
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 using core::Json;
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
 
 std::string trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
@@ -40,7 +34,7 @@ bool truthy(const Json& value) {
 std::vector<std::string> ids(const Json& item, std::string_view key) {
     std::vector<std::string> out;
     if (const Json* list = core::member(item, key); list && list->is_array())
-        for (const Json& id : *list) out.push_back(lower(core::text_form(id)));
+        for (const Json& id : *list) out.push_back(core::ascii_lower(core::text_form(id)));
     return out;
 }
 
@@ -62,7 +56,7 @@ Selections read_selections(const fs::path& game_dir) {
         return selections;
     }
     if (!document || !document->is_object()) return selections;
-    for (const auto& [id, value] : document->items()) selections[lower(id)] = truthy(value);
+    for (const auto& [id, value] : document->items()) selections[core::ascii_lower(id)] = truthy(value);
     return selections;
 }
 
@@ -85,7 +79,7 @@ std::string group_of(const PackRelease& release, const PackFile& entry) {
     std::string owner;
     for (const OptionalMod& group : release.optional_mods)
         if (std::find(group.files.begin(), group.files.end(), entry.path) != group.files.end()) owner = group.id;
-    return owner.empty() ? lower(entry.id) : owner;
+    return owner.empty() ? core::ascii_lower(entry.id) : owner;
 }
 
 bool is_wanted(const PackRelease& release, const PackFile& entry, const Selections& selections) {
@@ -96,12 +90,12 @@ bool is_wanted(const PackRelease& release, const PackFile& entry, const Selectio
 }
 
 Selections switched(const Json& catalog, Selections selections, std::string_view mod_id, bool enabled) {
-    const std::string id = lower(trim(mod_id));
+    const std::string id = core::ascii_lower(trim(mod_id));
     const Json* group = nullptr;
     std::vector<std::string> catalogued;
     if (catalog.is_array())
         for (const Json& item : catalog) {
-            const std::string item_id = lower(core::string_or(item, "id"));
+            const std::string item_id = core::ascii_lower(core::string_or(item, "id"));
             catalogued.push_back(item_id);
             if (item_id == id) group = &item;
         }

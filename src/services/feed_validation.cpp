@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/origin.h"
 #include "services/remote_world_content.h"
@@ -18,11 +19,6 @@ using core::Json;
 
 const char* const STATUSES[] = {"closed", "online", "offline", "development", "maintenance", "unavailable"};
 constexpr std::int64_t MAX_PLAYERS = 100'000;
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 std::size_t char_count(const std::string& text) {
     return static_cast<std::size_t>(
@@ -56,7 +52,7 @@ std::string asset_url(const Json& object, std::string_view key, const std::strin
 
 Json read_presentation(const Json& value, const core::Origin& feed) {
     if (!value.is_object()) throw ValueError("Invalid remote presentation");
-    std::string type = lower(text_field(core::member(value, "type"), "presentation.type", true));
+    std::string type = core::ascii_lower(text_field(core::member(value, "type"), "presentation.type", true));
     if (type == "image") return {{"type", "image"}, {"image", asset_url(value, "image", "presentation.image", feed)}};
     if (type != "video") throw ValueError("Invalid remote presentation type");
     WorldPresentation video;
@@ -94,7 +90,7 @@ Json read_theme(const Json& value) {
     };
     WorldTheme theme;
     theme.accent = text_or("accent", DEFAULT_ACCENT, "theme.accent");
-    theme.text_mode = lower(text_or("textMode", "light", "theme.textMode"));
+    theme.text_mode = core::ascii_lower(text_or("textMode", "light", "theme.textMode"));
     theme.accent_foreground = text_or("accentForeground", DEFAULT_ACCENT_FOREGROUND, "theme.accentForeground");
     theme.overlay_strength = overlay_strength(present(value, "overlayStrength"));
     theme = theme.validate();
@@ -134,7 +130,7 @@ Json read_entry(const Json& entry, const std::set<std::string>& official, std::s
         item["presentation"] = read_presentation(*presentation, feed);
     if (const Json* theme = present(entry, "theme")) item["theme"] = read_theme(*theme);
     const Json* status = present(entry, "status");
-    std::string status_text = status && status->is_string() ? lower(status->get<std::string>()) : "";
+    std::string status_text = status && status->is_string() ? core::ascii_lower(status->get<std::string>()) : "";
     if (!status) status_text = "unavailable";
     if (std::find(std::begin(STATUSES), std::end(STATUSES), status_text) == std::end(STATUSES))
         throw ValueError("Invalid remote world status");

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/hasher.h"
 #include "core/https.h"
@@ -45,17 +46,12 @@ const AssetKind& kind_of(const std::string& field) {
     return field == "video" ? video : image;
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 // The lower-cased path of an https URL, without query or fragment.
 std::string url_path(const std::string& url) {
     std::string rest = url.substr(0, url.find_first_of("?#"));
     auto scheme = rest.find("://");
     auto slash = rest.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-    return slash == std::string::npos ? std::string() : lower(rest.substr(slash));
+    return slash == std::string::npos ? std::string() : core::ascii_lower(rest.substr(slash));
 }
 
 std::string suffix_of(const std::string& url, const AssetKind& kind) {
@@ -103,7 +99,7 @@ void download_asset(const std::filesystem::path& assets_dir, const std::string& 
     core::HttpRequest request{url, "GET", {{"Accept", kind.accept}, {"User-Agent", std::string(FEED_USER_AGENT)}}, {}};
     auto response = core::open_https(request, timeout, std::nullopt, transport);
     if (auto type = response->header("content-type")) {
-        std::string media = lower(type->substr(0, type->find(';')));
+        std::string media = core::ascii_lower(type->substr(0, type->find(';')));
         media.erase(std::remove_if(media.begin(), media.end(), [](unsigned char c) { return std::isspace(c); }),
                     media.end());
         if (std::find(kind.media_types.begin(), kind.media_types.end(), media) == kind.media_types.end())

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <map>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 
 namespace korva::services {
@@ -38,11 +39,6 @@ const std::map<std::string, Identity, std::less<>>& identities() {
     return table;
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -60,12 +56,12 @@ bool is_video_path(std::string_view url_or_path) {
         auto slash = path.find('/', scheme + 3);
         path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
     }
-    std::string lowered = lower(std::string(path));
+    std::string lowered = core::ascii_lower(std::string(path));
     return ends_with(lowered, ".mp4") || ends_with(lowered, ".webm");
 }
 
 WorldPresentation WorldPresentation::validate() const {
-    std::string kind = lower(type);
+    std::string kind = core::ascii_lower(type);
     if (kind != "image" && kind != "video") throw ValueError("Неизвестный тип презентации мира");
     if (kind == "image" && image.empty()) throw ValueError("Для image-презентации требуется изображение");
     if (kind == "video") {

@@ -1,0 +1,17 @@
+#pragma once
+// ASCII-only case mapping, for protocol and file-format tokens (host names, ids, loader names)
+// whose comparison must not depend on the locale. File-name comparisons use case_fold instead.
+
+#include <string>
+#include <string_view>
+
+namespace korva::core {
+
+inline std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+}
+
+}  // namespace korva::core
