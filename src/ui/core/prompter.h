@@ -1,0 +1,33 @@
+#pragma once
+// Every message box, file chooser and modal dialog of the windows goes through a prompter, so
+// tests can script the answers while the real one shows Qt's own boxes.
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace korva::ui::core {
+
+enum class MessageKind { information, warning, critical };
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    virtual void message(QWidget* parent, MessageKind kind, const QString& title,
+                         const QString& text) = 0;
+    // The chosen file, or an empty text when the player cancels.
+    virtual QString open_file(QWidget* parent, const QString& title, const QString& start,
+                              const QString& filters) = 0;
+    // The chosen folder, or an empty text when the player cancels.
+    virtual QString existing_directory(QWidget* parent, const QString& title,
+                                       const QString& start) = 0;
+    // Runs a modal dialog; true when it was accepted.
+    virtual bool run(QDialog& dialog) = 0;
+};
+
+// Qt's message boxes, file dialogs and exec().
+Prompter& qt_prompter();
+
+}  // namespace korva::ui::core
