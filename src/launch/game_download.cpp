@@ -32,20 +32,32 @@ core::HttpRequest get(const std::string& url) {
 }
 
 // Hashes what passes through it, so a download is checked without reading it twice.
-class Sha1Source final : public core::ByteSource {
+class DigestSource final : public core::ByteSource {
 public:
-    explicit Sha1Source(core::ByteSource& inner) : inner_(inner) {}
+    DigestSource(core::ByteSource& inner, core::Hasher::Algorithm algorithm) : inner_(inner), hasher_(algorithm) {}
     std::size_t read_some(char* buffer, std::size_t size) override {
         std::size_t n = inner_.read_some(buffer, size);
-        sha1_.update(std::string_view(buffer, n));
+        hasher_.update(std::string_view(buffer, n));
         return n;
     }
-    std::string hex_digest() { return sha1_.hex_digest(); }
+    std::string hex_digest() { return hasher_.hex_digest(); }
 
 private:
     core::ByteSource& inner_;
-    core::Hasher sha1_{core::Hasher::Algorithm::sha1};
+    core::Hasher hasher_;
 };
+
+std::string digest_name(core::Hasher::Algorithm algorithm) {
+    switch (algorithm) {
+        case core::Hasher::Algorithm::sha1:
+            return "SHA-1";
+        case core::Hasher::Algorithm::sha256:
+            return "SHA-256";
+        case core::Hasher::Algorithm::sha512:
+            return "SHA-512";
+    }
+    return "Digest";
+}
 
 std::string sha1_of(std::string_view bytes) {
     core::Hasher hasher(core::Hasher::Algorithm::sha1);
@@ -97,6 +109,7 @@ void GameDownloader::ensure(const RemoteFile& file) const {
     // No digest in the metadata: a file recorded when it was downloaded is trusted as recorded
     // (so a launch needs no network); otherwise the repository's published digest is fetched.
     if (std::optional<std::string> tag = files_.recorded_tag(file.path)) return;
+    if (file.url.empty()) throw NotFoundError("Missing game file: " + file.path);
     std::string published = fetch_text(file.url + ".sha1", 256);
     std::string sha1 = published.substr(0, published.find_first_of(" \t\r\n"));
     check_sha1(sha1);
@@ -105,6 +118,11 @@ void GameDownloader::ensure(const RemoteFile& file) const {
 }
 
 void GameDownloader::download(const RemoteFile& file, const std::string& sha1) const {
+    fetch_file(file, ExpectedDigest{core::Hasher::Algorithm::sha1, sha1});
+    files_.remember(file.path, sha1);
+}
+
+void GameDownloader::fetch_file(const RemoteFile& file, const ExpectedDigest& digest) const {
     check_game_url(file.url);
     fs::path target = core::checked_path(files_.game_dir(), file.path);
     core::PinnedDirectory directory(target.parent_path(), true);
@@ -112,16 +130,15 @@ void GameDownloader::download(const RemoteFile& file, const std::string& sha1) c
     core::detail::StagedFile staged(directory, ".download-", ".tmp");
     ++requests_;
     auto response = core::open_https(get(file.url), DOWNLOAD_TIMEOUT_SECONDS, allowed_hosts(), transport_);
-    Sha1Source source(*response);
+    DigestSource source(*response, digest.algorithm);
     core::Hasher sha256;
     std::int64_t limit = file.size >= 0 ? file.size : core::MAX_FILE_BYTES;
     std::int64_t copied = core::copy_limited(source, staged.sink(), limit, &sha256);
     // The staged file is removed when this throws: a wrong download never takes the final name.
-    if (source.hex_digest() != sha1) throw ValueError("SHA-1 mismatch: " + file.path);
+    if (source.hex_digest() != digest.hex) throw ValueError(digest_name(digest.algorithm) + " mismatch: " + file.path);
     if (file.size >= 0 && copied != file.size) throw ValueError("Size mismatch: " + file.path);
     staged.finish();
     staged.commit(core::utf8_of(target.filename()), sha256.hex_digest());
-    files_.remember(file.path, sha1);
 }
 
 void GameDownloader::ensure_all(const std::vector<RemoteFile>& files, const InstallCallbacks& callbacks) const {

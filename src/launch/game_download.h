@@ -1,6 +1,6 @@
 #pragma once
-// Fetching game files from Mojang's and Fabric's hosts: only those hosts, only HTTPS, every file
-// checked against its SHA-1 in a staged file before it takes its final name, so a broken or
+// Fetching game files from Mojang's and the loaders' hosts: only those hosts, only HTTPS, every
+// file checked against its digest in a staged file before it takes its final name, so a broken or
 // tampered download never becomes a game file.
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hasher.h"
 #include "core/transport_options.h"
 #include "launch/verified_files.h"
 
@@ -20,13 +21,15 @@ namespace korva::launch {
 inline constexpr std::string_view GAME_HOSTS[] = {
     "piston-meta.mojang.com",  "piston-data.mojang.com",           "launchermeta.mojang.com", "launcher.mojang.com",
     "libraries.minecraft.net", "resources.download.minecraft.net", "meta.fabricmc.net",       "maven.fabricmc.net",
+    "maven.neoforged.net",     "maven.minecraftforge.net",
 };
 
 inline constexpr double DOWNLOAD_TIMEOUT_SECONDS = 30;
 inline constexpr int DOWNLOAD_WORKERS = 8;
 
 // One file of an installation: where it comes from and where it goes, relative to the game
-// directory. An empty `sha1` is fetched from "<url>.sha1" (Maven repositories publish one).
+// directory. An empty `sha1` is fetched from "<url>.sha1" (Maven repositories publish one). An
+// empty `url` marks a file an installer makes rather than one to download.
 struct RemoteFile {
     std::string url;
     std::string path;
@@ -34,6 +37,14 @@ struct RemoteFile {
     std::int64_t size = -1;
 
     bool operator==(const RemoteFile&) const = default;
+};
+
+// The digest a download must have: its algorithm and lower-case hexadecimal value.
+struct ExpectedDigest {
+    core::Hasher::Algorithm algorithm = core::Hasher::Algorithm::sha1;
+    std::string hex;
+
+    bool operator==(const ExpectedDigest&) const = default;
 };
 
 // The progress callbacks an installation reports through, all on the calling thread.
@@ -58,6 +69,11 @@ public:
 
     // Brings `file` into place unless it is already there with its digest.
     void ensure(const RemoteFile& file) const;
+
+    // Downloads `file` to its place whatever is there now, and gives it its final name only when
+    // its content has `digest` (and its size, when one is given). Kept out of the record of
+    // verified game files: for files an installation uses once and removes.
+    void fetch_file(const RemoteFile& file, const ExpectedDigest& digest) const;
 
     // ensure() for every file, DOWNLOAD_WORKERS at a time, reporting the count of finished files.
     // The first failure stops the rest and is rethrown; files already in place stay.

@@ -88,10 +88,14 @@ std::string maven_path(std::string_view coordinate) {
         body = coordinate.substr(0, at);
     }
     std::vector<std::string> parts = split(body, ':');
-    bool valid = (parts.size() == 3 || parts.size() == 4) && !extension.empty() &&
-                 extension.find_first_of("/\\") == std::string::npos;
-    for (const std::string& part : parts)
-        valid = valid && !part.empty() && part.find_first_of("/\\") == std::string::npos;
+    // Every part becomes a directory or file name: a separator or ".." in one could lead the path
+    // anywhere, so such a coordinate is refused before it is turned into a path.
+    auto plain = [](std::string_view part) {
+        return !part.empty() && part.find_first_of("/\\") == std::string_view::npos &&
+               part.find("..") == std::string_view::npos;
+    };
+    bool valid = (parts.size() == 3 || parts.size() == 4) && plain(extension);
+    for (const std::string& part : parts) valid = valid && plain(part);
     if (!valid) throw ValueError("Invalid library name: " + std::string(coordinate));
     std::string group = parts[0];
     for (char& c : group)

@@ -28,8 +28,8 @@ struct Library {
 
 // The repository path of a Maven coordinate "group:artifact:version[:classifier][@extension]":
 // "group/as/dirs/artifact/version/artifact-version[-classifier].jar". Throws ValueError
-// "Invalid library name: <name>" for any other form, and the path policy's errors for a path
-// that is not a safe relative path.
+// "Invalid library name: <name>" for any other form (a part holding a separator or ".." among
+// them), and the path policy's errors for a path that is not a safe relative path.
 std::string maven_path(std::string_view coordinate);
 
 // The libraries of a merged version that apply under `context`, in classpath order. A library

@@ -17,6 +17,7 @@
 #include "launch/fabric_loader.h"
 #include "launch/game_files.h"
 #include "launch/launch_command.h"
+#include "launch/loader_installer.h"
 #include "launch/version_json.h"
 
 namespace korva::launch {
@@ -25,12 +26,6 @@ namespace fs = std::filesystem;
 using core::Json;
 
 namespace {
-
-// The launcher's own settings and secrets: none of them is the game's business.
-constexpr std::string_view PRIVATE_VARIABLES[] = {
-    "KORVA_ENVIRONMENT",        "KORVA_PRIVATE_UI", "KORVA_DISABLE_SELF_UPDATE",   "KORVA_COMPACT_UI",
-    "KORVA_CURSEFORGE_API_KEY", "QT_PLUGIN_PATH",   "QT_QPA_PLATFORM_PLUGIN_PATH",
-};
 
 constexpr std::string_view KNOWN_LOADERS[] = {"neoforge", "fabric", "forge", "vanilla"};
 
@@ -186,8 +181,7 @@ template <class Operation>
 auto MinecraftLauncher::with_player_java(Operation&& operation) {
     // The Java is settled before the first download: a missing or wrong one fails at once. No
     // runtime is ever downloaded; the installation's Java step reports the player's instead.
-    java();
-    return operation();
+    return operation(java());
 }
 
 bool MinecraftLauncher::installed(const std::string& id) const {
@@ -195,7 +189,7 @@ bool MinecraftLauncher::installed(const std::string& id) const {
 }
 
 Json MinecraftLauncher::install(const std::string& version) {
-    return with_player_java([&] {
+    return with_player_java([&](const fs::path&) {
         core::PinnedDirectory(game_dir_, true);
         write_log(log_, "Подготовка Minecraft " + version + "…");
         installer_.install_version(version, callbacks());
@@ -214,7 +208,8 @@ std::string MinecraftLauncher::ensure_fabric(const std::string& minecraft_versio
         }
     }
     write_log(log_, "Устанавливаю Fabric " + loader_version + "…");
-    return with_player_java([&] { return install_fabric(installer_, minecraft_version, loader_version, callbacks()); });
+    return with_player_java(
+        [&](const fs::path&) { return install_fabric(installer_, minecraft_version, loader_version, callbacks()); });
 }
 
 std::string MinecraftLauncher::ensure_forge(const std::string& minecraft_version, const std::string& loader_version) {
@@ -227,19 +222,28 @@ std::string MinecraftLauncher::ensure_forge(const std::string& minecraft_version
             return id;
         }
     }
+    const LoaderRelease release = forge_release(minecraft_version, loader_version);
     write_log(log_, "Устанавливаю Forge " + loader_version + "…");
-    return with_player_java([]() -> std::string { throw RuntimeError("Установка Forge пока недоступна"); });
+    return with_player_java([&](const fs::path& java) {
+        return install_loader(installer_, release, processor_runtime(java), callbacks());
+    });
 }
 
 std::string MinecraftLauncher::ensure_neoforge(const std::string& minecraft_version,
                                                const std::string& neoforge_version) {
     java();
-    check_version_text(minecraft_version);
-    check_version_text(neoforge_version);
-    std::string id = "neoforge-" + neoforge_version;
-    if (installed(id)) return id;
+    const LoaderRelease release = neoforge_release(minecraft_version, neoforge_version);
+    if (installed(release.id)) return release.id;
     write_log(log_, "Установка NeoForge " + neoforge_version + "…");
-    return with_player_java([]() -> std::string { throw RuntimeError("Установка NeoForge пока недоступна"); });
+    return with_player_java([&](const fs::path& java) {
+        return install_loader(installer_, release, processor_runtime(java), callbacks());
+    });
+}
+
+ProcessorRuntime MinecraftLauncher::processor_runtime(const fs::path& java) const {
+    // The processors' output goes where the game's does, for the player to send along.
+    core::PinnedDirectory(core::checked_path(game_dir_, ".korva-launcher/logs"), true);
+    return ProcessorRuntime{java, core::checked_path(game_dir_, GAME_LOG)};
 }
 
 GameProcess MinecraftLauncher::launch(const LaunchRequest& request) {
@@ -289,7 +293,7 @@ GameProcess MinecraftLauncher::launch(const LaunchRequest& request) {
     process.working_directory = game_dir_;
     process.output = core::Output::file;
     process.output_file = log;
-    process.remove_environment.assign(std::begin(PRIVATE_VARIABLES), std::end(PRIVATE_VARIABLES));
+    process.remove_environment = private_variables();
     if (request.game_ticket.empty())
         process.remove_environment.emplace_back(GAME_TICKET_VARIABLE);  // never an inherited one
     else

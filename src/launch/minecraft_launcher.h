@@ -15,15 +15,16 @@
 
 #include "core/json.h"
 #include "core/transport_options.h"
+#include "launch/child_environment.h"
 #include "launch/game_installer.h"
 #include "launch/game_process.h"
 #include "launch/launch_log.h"
+#include "launch/loader_installer.h"
 
 namespace korva::launch {
 
 inline constexpr std::string_view NEOFORGE_VERSION = "21.1.235";
 inline constexpr std::string_view GAME_LOG = ".korva-launcher/logs/minecraft-launch.log";
-inline constexpr std::string_view GAME_TICKET_VARIABLE = "KORVA_GAME_TICKET";
 
 // True when the whole value is 3 to 16 of A-Z, a-z, 0-9 and "_".
 bool valid_username(std::string_view value);
@@ -81,6 +82,7 @@ private:
     template <class Operation>
     auto with_player_java(Operation&& operation);
     bool installed(const std::string& id) const;
+    ProcessorRuntime processor_runtime(const std::filesystem::path& java) const;
 
     std::filesystem::path game_dir_;
     LaunchLog log_;

@@ -241,20 +241,5 @@ TEST_F(GameLaunch, AnotherThreadStopsTheRunningGame) {
     process.stop();  // an ended game is left alone
 }
 
-TEST_F(GameLaunch, LoadersWithoutAnInstallerYetSaySo) {
-    for (const char* loader : {"forge", "neoforge"}) {
-        LaunchRequest r = request();
-        r.loader = loader;
-        r.loader_version = "47.2.0";
-        try {
-            launcher().launch(r);
-            ADD_FAILURE() << loader << " launched";
-        } catch (const RuntimeError& e) {
-            EXPECT_STREQ(e.what(), std::string(loader) == "forge" ? "Установка Forge пока недоступна"
-                                                                  : "Установка NeoForge пока недоступна");
-        }
-    }
-}
-
 }  // namespace
 }  // namespace korva::launch

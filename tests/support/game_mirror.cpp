@@ -112,6 +112,14 @@ std::string fake_fabric_loader_jar() {
     return read_text(fs::path(KORVA_FAKE_GAME_DIR) / "fake-fabric-loader.jar");
 }
 
+std::string fake_forge_loader_jar() {
+    return read_text(fs::path(KORVA_FAKE_GAME_DIR) / "fake-forge-loader.jar");
+}
+
+std::string fake_processor_jar() {
+    return read_text(fs::path(KORVA_FAKE_GAME_DIR) / "fake-processor.jar");
+}
+
 GameMirror::GameMirror(TlsBench& bench) : bench_(bench), manifest_(Json{{"versions", Json::array()}}) {
     for (const char* name : MIRROR_HOSTS) {
         TlsHost& host = bench_.add_host(name);

@@ -1,5 +1,5 @@
 #pragma once
-// A stand-in for Mojang's and Fabric's download hosts on the TLS bench: the real host names,
+// A stand-in for Mojang's and the loaders' download hosts on the TLS bench: the real host names,
 // pinned to loopback, serving a synthetic game version (its manifest entry, metadata, client
 // jar, libraries with native code, asset index and objects, logging configuration) and a Fabric
 // loader profile. The client jar is a tiny Java program (tests/support/fake_game) that reports
@@ -21,8 +21,8 @@
 namespace korva::test {
 
 inline constexpr const char* MIRROR_HOSTS[] = {
-    "piston-meta.mojang.com",           "piston-data.mojang.com", "libraries.minecraft.net",
-    "resources.download.minecraft.net", "meta.fabricmc.net",      "maven.fabricmc.net",
+    "piston-meta.mojang.com", "piston-data.mojang.com", "libraries.minecraft.net", "resources.download.minecraft.net",
+    "meta.fabricmc.net",      "maven.fabricmc.net",     "maven.neoforged.net",     "maven.minecraftforge.net",
 };
 
 struct VersionSpec {
@@ -83,6 +83,10 @@ std::string zip_bytes(const std::map<std::string, std::string>& entries);
 // The fake game's jars.
 std::string fake_client_jar();
 std::string fake_fabric_loader_jar();
+// A Forge-style loader's entry point (reports as loader "forge"), and an installer processor
+// whose main class its manifest names (see fake_game/Processor.java for its options).
+std::string fake_forge_loader_jar();
+std::string fake_processor_jar();
 // Reads the fake game's report from its working directory.
 GameReport read_game_report(const std::filesystem::path& game_dir);
 

@@ -1,0 +1,267 @@
+#include "launch/loader_installer.h"
+
+#include <algorithm>
+#include <optional>
+#include <regex>
+
+#include "app/platform.h"
+#include "core/ascii.h"
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "core/file_removal.h"
+#include "core/path_policy.h"
+#include "core/path_text.h"
+#include "core/pinned_directory.h"
+#include "core/process.h"
+#include "core/relative_path.h"
+#include "launch/child_environment.h"
+#include "launch/game_files.h"
+#include "launch/install_profile.h"
+#include "launch/installer_archive.h"
+#include "launch/launch_command.h"
+#include "launch/libraries.h"
+#include "launch/version_json.h"
+
+namespace korva::launch {
+
+namespace fs = std::filesystem;
+using core::Json;
+
+namespace {
+
+void status(const InstallCallbacks& callbacks, const std::string& text) {
+    if (callbacks.set_status) callbacks.set_status(text);
+}
+
+// The digest the Maven host publishes beside the installer: SHA-256 when it has one, SHA-1 only
+// when no SHA-256 file exists there (404). Any other failure refuses instead of falling back, so
+// an error can never turn the stronger check into the weaker one; without either, nothing runs.
+ExpectedDigest published_digest(const GameDownloader& downloader, const std::string& url) {
+    struct Kind {
+        const char* suffix;
+        core::Hasher::Algorithm algorithm;
+        std::size_t length;
+    };
+    for (const Kind& kind :
+         {Kind{".sha256", core::Hasher::Algorithm::sha256, 64}, Kind{".sha1", core::Hasher::Algorithm::sha1, 40}}) {
+        std::string text;
+        try {
+            text = downloader.fetch_text(url + kind.suffix, 1024);
+        } catch (const HttpError& error) {
+            if (error.status() == 404) continue;
+            throw;
+        }
+        std::string hex = core::ascii_lower(text.substr(0, text.find_first_of(" \t\r\n")));
+        bool valid = hex.size() == kind.length && std::all_of(hex.begin(), hex.end(), [](char c) {
+                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                     });
+        if (!valid) throw ValueError("Invalid published digest: " + url + kind.suffix);
+        return ExpectedDigest{kind.algorithm, hex};
+    }
+    throw ValueError("No digest is published for the installer: " + url);
+}
+
+// A folder of its own under the launcher's directory in the game directory, for the installer
+// and the files its processors read; removed when the installation ends either way.
+class WorkFolder {
+public:
+    explicit WorkFolder(const fs::path& game_dir)
+        : game_dir_(game_dir), relative_(std::string(LOADER_WORK_DIR) + "/" + core::random_hex(12)) {
+        core::PinnedDirectory(core::checked_path(game_dir_, relative_), true);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    ~WorkFolder() {
+        if (removed_) return;
+        try {
+            core::remove_owned_tree(game_dir_, relative_);
+        } catch (...) {
+            // Already failing: the installation's own error is the one to report.
+        }
+    }
+
+    void remove() {
+        core::remove_owned_tree(game_dir_, relative_);
+        removed_ = true;
+    }
+    const std::string& relative() const { return relative_; }
+    fs::path absolute() const { return game_dir_ / core::path_from_utf8(relative_); }
+
+private:
+    fs::path game_dir_;
+    std::string relative_;
+    bool removed_ = false;
+};
+
+std::string member_name(std::string text) {
+    if (!text.empty() && text.front() == '/') text.erase(0, 1);
+    core::relative_parts(text);
+    return text;
+}
+
+// The install profile and the version metadata of the installer, checked to describe `release`.
+struct InstallerContents {
+    Json profile;
+    Json version;
+    std::string version_bytes;
+};
+
+InstallerContents read_installer(const InstallerArchive& archive, const LoaderRelease& release) {
+    InstallerContents contents;
+    contents.profile = core::parse_json(archive.read("install_profile.json", MAX_INSTALL_PROFILE_BYTES));
+    if (!contents.profile.is_object() || contents.profile.contains("install"))
+        throw ValueError("The " + release.name + " installer has an install profile of an unsupported form");
+    const std::string minecraft = core::string_or(contents.profile, "minecraft");
+    if (minecraft != release.minecraft_version)
+        throw ValueError("The " + release.name + " " + release.loader_version + " installer is for Minecraft " +
+                         minecraft + ", not " + release.minecraft_version);
+    contents.version_bytes =
+        archive.read(member_name(core::string_or(contents.profile, "json", "/version.json")), MAX_VERSION_JSON_BYTES);
+    contents.version = core::parse_json(contents.version_bytes);
+    if (!contents.version.is_object() || core::string_or(contents.version, "id") != release.id ||
+        core::string_or(contents.version, "inheritsFrom") != release.minecraft_version ||
+        core::string_or(contents.version, "mainClass").empty())
+        throw ValueError("The " + release.name + " installer does not describe " + release.id);
+    return contents;
+}
+
+void run_processor(const ProcessorStep& step, const fs::path& game_dir, const fs::path& work,
+                   const ProcessorRuntime& runtime) {
+    auto written = [&](const std::pair<std::string, std::string>& output) {
+        return is_game_file(core::checked_path(game_dir, output.first)) &&
+               file_sha1(game_dir, output.first) == output.second;
+    };
+    // A step whose every output is already there (an earlier attempt got that far) is done.
+    if (!step.outputs.empty() && std::all_of(step.outputs.begin(), step.outputs.end(), written)) return;
+
+    std::string classpath;
+    for (const std::string& relative : step.classpath) {
+        const fs::path jar = core::checked_path(game_dir, relative);
+        if (!is_game_file(jar)) throw NotFoundError("Missing game file: " + relative);
+        if (!classpath.empty()) classpath += classpath_separator();
+        classpath += core::utf8_of(jar);
+    }
+    const std::string main_class = jar_main_class(core::checked_path(game_dir, step.jar));
+    std::vector<std::string> command{core::utf8_of(runtime.java), "-cp", classpath, main_class};
+    command.insert(command.end(), step.args.begin(), step.args.end());
+
+    core::ProcessOptions options = app::hidden_process_kwargs();
+    options.working_directory = work;
+    options.output = core::Output::file;
+    options.output_file = runtime.log_file;
+    options.remove_environment = private_variables();
+    options.remove_environment.emplace_back(GAME_TICKET_VARIABLE);
+    core::Process process = core::Process::start(command, options);
+    std::optional<int> code = process.wait_for(runtime.timeout);
+    if (!code) {
+        process.kill_tree();
+        process.wait();
+        throw TimeoutError("Processor " + main_class + " did not finish in time");
+    }
+    if (*code != 0) throw RuntimeError("Processor " + main_class + " failed with exit code " + std::to_string(*code));
+    for (const auto& output : step.outputs)
+        if (!written(output)) throw ValueError("Processor output hash mismatch: " + output.first);
+}
+
+bool installer_era(const std::string& minecraft) {
+    static const std::regex release(R"(1\.(\d{1,4})(?:\.\d{1,4})?)");
+    std::smatch match;
+    return std::regex_match(minecraft, match, release) && std::stoi(match[1].str()) >= 13;
+}
+
+}  // namespace
+
+LoaderRelease neoforge_release(const std::string& minecraft, const std::string& version) {
+    check_version_text(minecraft);
+    check_version_text(version);
+    std::string id = "neoforge-" + version;
+    check_version_id(id);
+    return LoaderRelease{
+        "NeoForge", minecraft, version, id,
+        std::string(NEOFORGE_MAVEN) + "net/neoforged/neoforge/" + version + "/neoforge-" + version + "-installer.jar"};
+}
+
+LoaderRelease forge_release(const std::string& minecraft, const std::string& version) {
+    check_version_text(minecraft);
+    if (version.empty()) throw ValueError("Не указана версия Forge");
+    check_version_text(version);
+    if (!installer_era(minecraft))
+        throw ValueError("Forge для Minecraft " + minecraft + " не поддерживается: нужна версия 1.13 или новее");
+    std::string id = minecraft + "-forge-" + version;
+    check_version_id(id);
+    const std::string full = minecraft + "-" + version;
+    return LoaderRelease{
+        "Forge", minecraft, version, id,
+        std::string(FORGE_MAVEN) + "net/minecraftforge/forge/" + full + "/forge-" + full + "-installer.jar"};
+}
+
+std::string install_loader(GameInstaller& installer, const LoaderRelease& release, const ProcessorRuntime& runtime,
+                           const InstallCallbacks& callbacks) {
+    const fs::path& game_dir = installer.game_dir();
+    // The game first: the processors work on its client jar.
+    installer.install_version(release.minecraft_version, callbacks);
+    const Json game = load_version(game_dir, release.minecraft_version);
+
+    status(callbacks, "Загрузка установщика " + release.name + " " + release.loader_version + "…");
+    WorkFolder work(game_dir);
+    const std::string installer_path = work.relative() + "/installer.jar";
+    const ExpectedDigest digest = published_digest(installer.downloader(), release.installer_url);
+    installer.downloader().fetch_file(RemoteFile{release.installer_url, installer_path, "", -1}, digest);
+    std::optional<InstallerArchive> archive;
+    archive.emplace(core::checked_path(game_dir, installer_path));
+    const InstallerContents contents = read_installer(*archive, release);
+
+    // Everything is resolved and checked before the first library is fetched or anything runs.
+    std::vector<Library> libraries = resolve_libraries(contents.profile, installer.rules());
+    for (Library& library : resolve_libraries(contents.version, installer.rules()))
+        libraries.push_back(std::move(library));
+    ProfileContext context{game_dir, core::checked_path(game_dir, installer_path), release.minecraft_version,
+                           client_jar_path(game), [&](const std::string& member) {
+                               const std::string relative = work.relative() + "/data/" + member;
+                               archive->extract(member, game_dir, relative);
+                               return core::checked_path(game_dir, relative);
+                           }};
+    const std::vector<ProcessorStep> steps = client_processors(contents.profile, context);
+
+    // A library without a source comes with the installer (under maven/) or from a processor.
+    std::vector<RemoteFile> remote;
+    std::vector<RemoteFile> bundled;
+    std::vector<RemoteFile> produced;
+    for (const Library& library : libraries) {
+        const RemoteFile& file = library.file;
+        if (!file.url.empty())
+            remote.push_back(file);
+        else if (archive->contains("maven/" + file.path.substr(std::string_view("libraries/").size())))
+            bundled.push_back(file);
+        else
+            produced.push_back(file);
+    }
+    status(callbacks, "Проверка библиотек " + release.name + "…");
+    installer.downloader().ensure_all(remote, callbacks);
+    for (const RemoteFile& file : bundled) {
+        if (!file.sha1.empty() && installer.files().verify(file.path, file.sha1, file.size)) continue;
+        const std::string member = "maven/" + file.path.substr(std::string_view("libraries/").size());
+        installer.files().remember(file.path, archive->extract(member, game_dir, file.path, file.sha1));
+    }
+
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        status(callbacks, "Установка " + release.name + ": шаг " + std::to_string(i + 1) + " из " +
+                              std::to_string(steps.size()) + "…");
+        run_processor(steps[i], game_dir, work.absolute(), runtime);
+    }
+    for (const RemoteFile& file : produced) {
+        if (!file.sha1.empty() ? installer.files().verify(file.path, file.sha1, -1)
+                               : is_game_file(core::checked_path(game_dir, file.path))) {
+            if (file.sha1.empty()) installer.files().remember(file.path, file_sha1(game_dir, file.path));
+            continue;
+        }
+        throw ValueError("The " + release.name + " installer did not produce " + file.path);
+    }
+    installer.files().save();
+    archive.reset();  // closed before its folder goes
+    work.remove();
+    installer.write_version(release.id, contents.version_bytes);
+    return release.id;
+}
+
+}  // namespace korva::launch

@@ -1,0 +1,335 @@
+// NeoForge and Forge installed from a synthetic installer served by the loaders' Maven hosts on the
+// TLS bench: its digest, its libraries, a processor run by a real JVM, the loader's version
+// metadata written last, and the launch of the fake game through the loader's main class.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "app/java_discovery.h"
+#include "core/errors.h"
+#include "core/hasher.h"
+#include "launch/minecraft_launcher.h"
+#include "support/game_mirror.h"
+#include "support/temp_dir.h"
+
+namespace korva::launch {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Json;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string SEED = "seed from the installer\n";
+const std::string STAMP = "stamp";
+const std::string PROCESSOR_PATH = "com/korva/test/processor/1.0/processor-1.0.jar";
+const std::string LOADER_PATH = "com/korva/test/loader/1.0/loader-1.0.jar";
+
+// One loader as its Maven host publishes it.
+struct Flavor {
+    std::string name;         // the request's loader
+    std::string version;      // the loader version
+    std::string id;           // the version id its installation creates
+    std::string maven;        // the repository root
+    std::string coordinate;   // of the loader's client jar, which the processor makes
+    std::string client_path;  // that jar, relative to the game directory
+    std::string installer_url;
+};
+
+const Flavor NEOFORGE{"neoforge",
+                      "47.1.99",
+                      "neoforge-47.1.99",
+                      "https://maven.neoforged.net/releases/",
+                      "net.neoforged:neoforge:47.1.99:client",
+                      "libraries/net/neoforged/neoforge/47.1.99/neoforge-47.1.99-client.jar",
+                      "https://maven.neoforged.net/releases/net/neoforged/neoforge/47.1.99/"
+                      "neoforge-47.1.99-installer.jar"};
+const Flavor FORGE{"forge",
+                   "47.2.0",
+                   "1.20.1-forge-47.2.0",
+                   "https://maven.minecraftforge.net/",
+                   "net.minecraftforge:forge:1.20.1-47.2.0:client",
+                   "libraries/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-client.jar",
+                   "https://maven.minecraftforge.net/net/minecraftforge/forge/1.20.1-47.2.0/"
+                   "forge-1.20.1-47.2.0-installer.jar"};
+
+// What the host publishes beside the installer.
+enum class Digest { sha256, sha1, none, wrong };
+
+using Edit = std::function<void(Json& profile, Json& version)>;
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
+class LoaderInstall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::optional<fs::path> found = app::find_java(17);
+        ASSERT_TRUE(found) << "OpenJDK 17 is installed by scripts/setup";
+        java = found->string();
+        mirror.publish_version();
+    }
+
+    MinecraftLauncher launcher() {
+        return MinecraftLauncher(
+            game, [this](std::string_view line) { log.emplace_back(line); }, {}, mirror.transport());
+    }
+
+    LaunchRequest request(const Flavor& flavor) {
+        LaunchRequest r;
+        r.version = "1.20.1";
+        r.username = "Steve";
+        r.memory_mb = 768;
+        r.min_memory_mb = 256;
+        r.loader = flavor.name;
+        r.loader_version = flavor.version;
+        r.java_path = java;
+        return r;
+    }
+
+    Json library(const std::string& name, const std::string& url, const std::string& path, const std::string& bytes) {
+        mirror.put(url, bytes);
+        return Json{
+            {"name", name},
+            {"downloads",
+             Json{{"artifact",
+                   Json{{"path", path}, {"url", url}, {"sha1", test::sha1_hex(bytes)}, {"size", bytes.size()}}}}}};
+    }
+
+    // The installer: an install profile whose client processor writes the loader's client jar
+    // from a file inside the installer and a literal, and a version inheriting from the game.
+    std::string installer(const Flavor& flavor, const Edit& edit = {}) {
+        const std::string processor = "com.korva.test:processor:1.0";
+        Json profile = {
+            {"spec", 1},
+            {"profile", flavor.name},
+            {"version", flavor.id},
+            {"minecraft", "1.20.1"},
+            {"json", "/version.json"},
+            {"data",
+             {{"SEED", {{"client", "/data/client.txt"}, {"server", "/data/server.txt"}}},
+              {"STAMP", {{"client", "'" + STAMP + "'"}, {"server", "'server'"}}},
+              {"PATCHED", {{"client", "[" + flavor.coordinate + "]"}, {"server", "[" + flavor.coordinate + "]"}}},
+              {"PATCHED_SHA", {{"client", "'" + test::sha1_hex(SEED + STAMP) + "'"}, {"server", "'0'"}}}}},
+            {"processors",
+             Json::array(
+                 {// Never runs here: a server step.
+                  Json{{"sides", Json::array({"server"})}, {"jar", processor}, {"args", Json::array({"--exit", "9"})}},
+                  Json{{"jar", processor},
+                       {"classpath", Json::array({"com.korva.test:first:1.0"})},
+                       {"args", Json::array({"--side", "{SIDE}", "--require", "{MINECRAFT_JAR}", "--require",
+                                             "{INSTALLER}", "--require", "{ROOT}/versions/1.20.1/1.20.1.json",
+                                             "--require", "{LIBRARY_DIR}/com/korva/test/first/1.0/first-1.0.jar",
+                                             "--in", "{SEED}", "--append", "{STAMP}", "--out", "{PATCHED}"})},
+                       {"outputs", Json{{"{PATCHED}", "{PATCHED_SHA}"}}}}})},
+            {"libraries", Json::array({library(processor, flavor.maven + PROCESSOR_PATH, PROCESSOR_PATH,
+                                               test::fake_processor_jar())})},
+        };
+        Json version = {
+            {"id", flavor.id},
+            {"inheritsFrom", "1.20.1"},
+            {"type", "release"},
+            {"mainClass", "korva.fake.loader.BootstrapLauncher"},
+            {"arguments", Json{{"game", Json::array({"--launchTarget", "forgeclient"})},
+                               {"jvm", Json::array({"-DlibraryDirectory=${library_directory}"})}}},
+            {"libraries",
+             Json::array({library("com.korva.test:loader:1.0", flavor.maven + LOADER_PATH, LOADER_PATH,
+                                  test::fake_forge_loader_jar()),
+                          // Made by the processor: no source, no digest.
+                          Json{{"name", flavor.coordinate},
+                               {"downloads", Json{{"artifact", Json{{"path", flavor.client_path.substr(10)},
+                                                                    {"url", ""},
+                                                                    {"sha1", ""},
+                                                                    {"size", 0}}}}}}})},
+        };
+        if (edit) edit(profile, version);
+        return test::zip_bytes({{"install_profile.json", profile.dump(2)},
+                                {"version.json", version.dump(2)},
+                                {"data/client.txt", SEED},
+                                {"data/server.txt", "server seed"}});
+    }
+
+    void publish(const Flavor& flavor, const std::string& bytes, Digest digest) {
+        mirror.put(flavor.installer_url, bytes);
+        if (digest == Digest::sha256) mirror.put(flavor.installer_url + ".sha256", core::sha256_hex(bytes));
+        if (digest == Digest::sha1) mirror.put(flavor.installer_url + ".sha1", test::sha1_hex(bytes) + "  installer\n");
+        if (digest == Digest::wrong) mirror.put(flavor.installer_url + ".sha256", core::sha256_hex("another jar"));
+    }
+
+    bool requested(const std::string& ending) const {
+        for (const std::string& path : mirror.requested_paths())
+            if (path.ends_with(ending)) return true;
+        return false;
+    }
+
+    bool installed(const Flavor& flavor) const {
+        return fs::exists(game / "versions" / flavor.id / (flavor.id + ".json"));
+    }
+
+    test::TlsBench bench;
+    test::GameMirror mirror{bench};
+    test::TempDir dir;
+    fs::path game = dir / "game";
+    std::string java;
+    std::vector<std::string> log;
+};
+
+TEST_F(LoaderInstall, NeoForgeRunsItsProcessorAndStartsTheGameThroughTheLoader) {
+    publish(NEOFORGE, installer(NEOFORGE), Digest::sha256);
+    MinecraftLauncher first = launcher();
+    ASSERT_EQ(first.launch(request(NEOFORGE)).wait_for(120s), 0) << joined(log);
+
+    EXPECT_TRUE(installed(NEOFORGE));
+    EXPECT_EQ(test::read_text(game / NEOFORGE.client_path), SEED + STAMP);
+    EXPECT_TRUE(requested("neoforge-47.1.99-installer.jar.sha256"));
+    EXPECT_FALSE(requested("neoforge-47.1.99-installer.jar.sha1"));
+    EXPECT_TRUE(fs::is_empty(game / ".korva-launcher" / "loader-install"));  // the installer is not kept
+    // Only the client step ran, its output in the game's log.
+    std::string game_log = test::read_text(game / ".korva-launcher" / "logs" / "minecraft-launch.log");
+    EXPECT_THAT(game_log, HasSubstr("processor: wrote " + (game / NEOFORGE.client_path).string()));
+    EXPECT_THAT(game_log, Not(HasSubstr("exiting with 9")));
+    EXPECT_TRUE(contains(log, "Установка NeoForge 47.1.99…"));
+
+    test::GameReport report = test::read_game_report(game);
+    EXPECT_EQ(report.loader, "forge");
+    EXPECT_THAT(report.args, ::testing::IsSupersetOf({"--launchTarget", "forgeclient", "neoforge-47.1.99"}));
+    EXPECT_TRUE(contains(report.jvm, "-DlibraryDirectory=" + (game / "libraries").string()));
+    const std::string g = game.string() + "/";
+    EXPECT_EQ(std::vector<std::string>(report.classpath.begin(), report.classpath.begin() + 3),
+              (std::vector<std::string>{g + "libraries/" + LOADER_PATH, g + NEOFORGE.client_path,
+                                        g + "libraries/com/korva/test/first/1.0/first-1.0.jar"}));
+
+    // Installed: a second call asks no host and says nothing about installing.
+    const std::size_t requests = mirror.requests();
+    log.clear();
+    EXPECT_EQ(first.ensure_neoforge("1.20.1", "47.1.99"), "neoforge-47.1.99");
+    EXPECT_EQ(mirror.requests(), requests);
+    EXPECT_THAT(joined(log), Not(HasSubstr("NeoForge")));
+}
+
+TEST_F(LoaderInstall, ForgeTakesThePublishedSha1WhenThereIsNoSha256) {
+    publish(FORGE, installer(FORGE), Digest::sha1);
+    MinecraftLauncher first = launcher();
+    ASSERT_EQ(first.launch(request(FORGE)).wait_for(120s), 0) << joined(log);
+
+    EXPECT_TRUE(installed(FORGE));
+    EXPECT_TRUE(requested("forge-1.20.1-47.2.0-installer.jar.sha256"));  // asked first, not published
+    EXPECT_TRUE(requested("forge-1.20.1-47.2.0-installer.jar.sha1"));
+    EXPECT_TRUE(contains(log, "Устанавливаю Forge 47.2.0…"));
+    EXPECT_THAT(test::read_game_report(game).args, ::testing::IsSupersetOf({"1.20.1-forge-47.2.0", "forgeclient"}));
+
+    const std::size_t requests = mirror.requests();
+    log.clear();
+    EXPECT_EQ(first.ensure_forge("1.20.1", "47.2.0"), "1.20.1-forge-47.2.0");
+    EXPECT_TRUE(contains(log, "Forge 47.2.0 уже установлен"));
+    EXPECT_THAT(joined(log), Not(HasSubstr("Устанавливаю")));
+
+    // Installers before 1.13 work another way: refused before anything is asked or said.
+    for (const char* old : {"1.12.2", "1.7.10"}) {
+        log.clear();
+        try {
+            first.ensure_forge(old, "14.23.5.2859");
+            ADD_FAILURE() << old << " installed";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(e.what(),
+                      "Forge для Minecraft " + std::string(old) + " не поддерживается: нужна версия 1.13 или новее");
+        }
+        EXPECT_THAT(joined(log), Not(HasSubstr("Устанавливаю")));
+    }
+    EXPECT_EQ(mirror.requests(), requests);
+}
+
+TEST_F(LoaderInstall, AFailedInstallationLeavesNoVersionAndTheNextCallInstallsAgain) {
+    auto args = [](std::vector<std::string> extra) {
+        return [extra](Json& profile, Json&) {
+            for (const std::string& arg : extra) profile["processors"][1]["args"].push_back(arg);
+        };
+    };
+    struct Case {
+        const char* what;
+        Digest digest;
+        Edit edit;
+        std::string message;
+        bool processor_ran;
+    };
+    const Case cases[] = {
+        {"no digest published",
+         Digest::none,
+         {},
+         "No digest is published for the installer: " + NEOFORGE.installer_url,
+         false},
+        {"installer unlike its digest", Digest::wrong, {}, "SHA-256 mismatch: .korva-launcher/loader-install/", false},
+        {"processor fails", Digest::sha256, args({"--exit", "3"}),
+         "Processor korva.fake.processor.Processor failed with exit code 3", false},
+        {"processor writes another output", Digest::sha256,
+         [](Json& profile, Json&) { profile["data"]["STAMP"]["client"] = "'tampered'"; },
+         "Processor output hash mismatch: " + NEOFORGE.client_path, true},
+    };
+    for (const Case& c : cases) {
+        publish(NEOFORGE, installer(NEOFORGE, c.edit), c.digest);
+        try {
+            launcher().launch(request(NEOFORGE));
+            ADD_FAILURE() << c.what << ": launched";
+        } catch (const std::exception& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.what;
+        }
+        EXPECT_FALSE(installed(NEOFORGE)) << c.what;
+        EXPECT_EQ(fs::exists(game / NEOFORGE.client_path), c.processor_ran) << c.what;
+        EXPECT_TRUE(fs::is_empty(game / ".korva-launcher" / "loader-install")) << c.what;
+    }
+
+    publish(NEOFORGE, installer(NEOFORGE), Digest::sha256);
+    ASSERT_EQ(launcher().launch(request(NEOFORGE)).wait_for(120s), 0) << joined(log);
+    EXPECT_TRUE(installed(NEOFORGE));
+    EXPECT_EQ(test::read_text(game / NEOFORGE.client_path), SEED + STAMP);  // made again, right this time
+}
+
+TEST_F(LoaderInstall, AProfileReachingOutsideTheGameDirectoryIsRefusedBeforeAnythingRuns) {
+    const std::string outside = (dir / "outside.txt").string();
+    struct Case {
+        const char* what;
+        Edit edit;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"library path", [](Json&, Json& v) { v["libraries"][0]["downloads"]["artifact"]["path"] = "../../x.jar"; },
+         "Unsafe path of library com.korva.test:loader:1.0: libraries/../../x.jar"},
+        {"processor coordinate", [](Json& p, Json&) { p["processors"][1]["jar"] = "com.korva.test:..:1.0"; },
+         "Invalid library name: com.korva.test:..:1.0"},
+        {"classpath coordinate", [](Json& p, Json&) { p["processors"][1]["classpath"][0] = "com/korva:first:1.0"; },
+         "Invalid library name: com/korva:first:1.0"},
+        {"data coordinate", [](Json& p, Json&) { p["data"]["PATCHED"]["client"] = "[net.neoforged:neoforge:..:x]"; },
+         "Invalid library name: net.neoforged:neoforge:..:x"},
+        {"installer member", [](Json& p, Json&) { p["data"]["SEED"]["client"] = "/../outside.txt"; },
+         "Unsafe installer member in SEED: /../outside.txt"},
+        {"processor output", [&](Json& p, Json&) { p["data"]["PATCHED"]["client"] = "'" + outside + "'"; },
+         "Path outside the game directory: " + outside},
+    };
+    for (const Case& c : cases) {
+        publish(NEOFORGE, installer(NEOFORGE, c.edit), Digest::sha256);
+        try {
+            launcher().launch(request(NEOFORGE));
+            ADD_FAILURE() << c.what << ": launched";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(e.what(), c.message) << c.what;
+        }
+        EXPECT_FALSE(installed(NEOFORGE)) << c.what;
+        EXPECT_FALSE(requested(PROCESSOR_PATH)) << c.what;  // nothing fetched, nothing ran
+        EXPECT_FALSE(fs::exists(outside)) << c.what;
+        EXPECT_FALSE(fs::exists(game / NEOFORGE.client_path)) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace korva::launch
