@@ -163,10 +163,22 @@ void run_processor(const ProcessorStep& step, const fs::path& game_dir, const fs
         if (!written(output)) throw ValueError("Processor output hash mismatch: " + output.first);
 }
 
-bool installer_era(const std::string& minecraft) {
-    static const std::regex release(R"(1\.(\d{1,4})(?:\.\d{1,4})?)");
-    std::smatch match;
-    return std::regex_match(minecraft, match, release) && std::stoi(match[1].str()) >= 13;
+// Numeric parts compare as numbers ("47.10.0" after "47.2.0"), others as text.
+bool older(const std::string& a, const std::string& b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        std::size_t end_a = std::min(a.find_first_of(".-", i), a.size());
+        std::size_t end_b = std::min(b.find_first_of(".-", j), b.size());
+        std::string part_a = a.substr(i, end_a - i), part_b = b.substr(j, end_b - j);
+        bool numbers = !part_a.empty() && !part_b.empty() && part_a.size() <= 9 && part_b.size() <= 9 &&
+                       part_a.find_first_not_of("0123456789") == std::string::npos &&
+                       part_b.find_first_not_of("0123456789") == std::string::npos;
+        if (numbers ? std::stol(part_a) != std::stol(part_b) : part_a != part_b)
+            return numbers ? std::stol(part_a) < std::stol(part_b) : part_a < part_b;
+        i = end_a + 1;
+        j = end_b + 1;
+    }
+    return a.size() - std::min(i, a.size()) < b.size() - std::min(j, b.size());
 }
 
 }  // namespace
@@ -185,14 +197,41 @@ LoaderRelease forge_release(const std::string& minecraft, const std::string& ver
     check_version_text(minecraft);
     if (version.empty()) throw ValueError("Не указана версия Forge");
     check_version_text(version);
-    if (!installer_era(minecraft))
-        throw ValueError("Forge для Minecraft " + minecraft + " не поддерживается: нужна версия 1.13 или новее");
+    check_forge_game(minecraft);
     std::string id = minecraft + "-forge-" + version;
     check_version_id(id);
     const std::string full = minecraft + "-" + version;
     return LoaderRelease{
         "Forge", minecraft, version, id,
         std::string(FORGE_MAVEN) + "net/minecraftforge/forge/" + full + "/forge-" + full + "-installer.jar"};
+}
+
+void check_forge_game(const std::string& minecraft) {
+    static const std::regex release(R"(1\.(\d{1,4})(?:\.\d{1,4})?)");
+    std::smatch match;
+    if (!std::regex_match(minecraft, match, release) || std::stoi(match[1].str()) < 13)
+        throw ValueError("Forge для Minecraft " + minecraft + " не поддерживается: нужна версия 1.13 или новее");
+}
+
+std::string newest_forge(const GameDownloader& downloader, const std::string& minecraft) {
+    check_version_text(minecraft);
+    const std::string metadata = downloader.fetch_text(std::string(FORGE_METADATA_URL), MAX_FORGE_METADATA_BYTES);
+    // Maven metadata lists every version as <version>game-forge</version>.
+    const std::string open = "<version>" + minecraft + "-", close = "</version>";
+    std::string newest;
+    for (std::size_t at = metadata.find(open); at != std::string::npos; at = metadata.find(open, at + 1)) {
+        std::size_t start = at + open.size(), end = metadata.find(close, start);
+        if (end == std::string::npos) break;
+        std::string version = metadata.substr(start, end - start);
+        try {
+            check_version_text(version);
+        } catch (const ValueError&) {
+            continue;
+        }
+        if (newest.empty() || older(newest, version)) newest = version;
+    }
+    if (newest.empty()) throw NotFoundError("No Forge version for Minecraft " + minecraft);
+    return newest;
 }
 
 std::string install_loader(GameInstaller& installer, const LoaderRelease& release, const ProcessorRuntime& runtime,
@@ -244,11 +283,14 @@ std::string install_loader(GameInstaller& installer, const LoaderRelease& releas
         installer.files().remember(file.path, archive->extract(member, game_dir, file.path, file.sha1));
     }
 
+    if (callbacks.set_max) callbacks.set_max(static_cast<std::int64_t>(steps.size()));
     for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (callbacks.set_progress) callbacks.set_progress(static_cast<std::int64_t>(i));
         status(callbacks, "Установка " + release.name + ": шаг " + std::to_string(i + 1) + " из " +
                               std::to_string(steps.size()) + "…");
         run_processor(steps[i], game_dir, work.absolute(), runtime);
     }
+    if (callbacks.set_progress) callbacks.set_progress(static_cast<std::int64_t>(steps.size()));
     for (const RemoteFile& file : produced) {
         if (!file.sha1.empty() ? installer.files().verify(file.path, file.sha1, -1)
                                : is_game_file(core::checked_path(game_dir, file.path))) {

@@ -17,6 +17,9 @@ namespace korva::launch {
 
 inline constexpr std::string_view NEOFORGE_MAVEN = "https://maven.neoforged.net/releases/";
 inline constexpr std::string_view FORGE_MAVEN = "https://maven.minecraftforge.net/";
+inline constexpr std::string_view FORGE_METADATA_URL =
+    "https://maven.minecraftforge.net/net/minecraftforge/forge/maven-metadata.xml";
+inline constexpr std::int64_t MAX_FORGE_METADATA_BYTES = 4 * 1024 * 1024;
 inline constexpr std::int64_t MAX_INSTALL_PROFILE_BYTES = 16 * 1024 * 1024;
 // Where an installation unpacks the installer and what its processors read, removed afterwards.
 inline constexpr std::string_view LOADER_WORK_DIR = ".korva-launcher/loader-install";
@@ -38,9 +41,17 @@ struct LoaderRelease {
 // that cannot be part of a path.
 LoaderRelease neoforge_release(const std::string& minecraft, const std::string& version);
 
-// Forge `version` for `minecraft`: "<minecraft>-forge-<version>". Also refuses game versions
-// before 1.13 (their installers work another way) and an empty version.
+// Forge `version` for `minecraft`: "<minecraft>-forge-<version>". Also refuses an empty version
+// and game versions before 1.13 (see check_forge_game).
 LoaderRelease forge_release(const std::string& minecraft, const std::string& version);
+
+// Throws ValueError "Forge для Minecraft <version> не поддерживается: нужна версия 1.13 или
+// новее" for a game version before 1.13 (their installers work another way) or of no release form.
+void check_forge_game(const std::string& minecraft);
+
+// The newest Forge version for `minecraft` that Forge's Maven metadata lists. Throws NotFoundError
+// when it lists none.
+std::string newest_forge(const GameDownloader& downloader, const std::string& minecraft);
 
 // How processors run: the validated Java, and the log file their output is appended to.
 struct ProcessorRuntime {

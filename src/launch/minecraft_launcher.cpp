@@ -222,10 +222,22 @@ std::string MinecraftLauncher::ensure_forge(const std::string& minecraft_version
             return id;
         }
     }
-    const LoaderRelease release = forge_release(minecraft_version, loader_version);
+    // Refused before anything is said or fetched: a version of no installable form.
+    std::optional<LoaderRelease> release;
+    if (loader_version.empty()) {
+        check_version_text(minecraft_version);
+        check_forge_game(minecraft_version);
+    } else {
+        release = forge_release(minecraft_version, loader_version);
+    }
     write_log(log_, "Устанавливаю Forge " + loader_version + "…");
     return with_player_java([&](const fs::path& java) {
-        return install_loader(installer_, release, processor_runtime(java), callbacks());
+        if (!release) {
+            // No version given: the newest Forge for the game, unless that one is here already.
+            release = forge_release(minecraft_version, newest_forge(installer_.downloader(), minecraft_version));
+            if (installed(release->id)) return release->id;
+        }
+        return install_loader(installer_, *release, processor_runtime(java), callbacks());
     });
 }
 

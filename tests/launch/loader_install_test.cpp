@@ -234,6 +234,14 @@ TEST_F(LoaderInstall, ForgeTakesThePublishedSha1WhenThereIsNoSha256) {
     EXPECT_EQ(first.ensure_forge("1.20.1", "47.2.0"), "1.20.1-forge-47.2.0");
     EXPECT_TRUE(contains(log, "Forge 47.2.0 уже установлен"));
     EXPECT_THAT(joined(log), Not(HasSubstr("Устанавливаю")));
+    EXPECT_EQ(mirror.requests(), requests);
+
+    // Without a version, the newest that Forge's Maven metadata lists for the game, by number.
+    mirror.put(std::string(FORGE_METADATA_URL),
+               "<metadata><versioning><versions><version>1.20.10-99.0.0</version><version>1.20.1-47.2.0</version>"
+               "<version>1.20.1-47.1.3</version><version>1.19.2-48.0.0</version></versions></versioning></metadata>");
+    EXPECT_EQ(first.ensure_forge("1.20.1", ""), "1.20.1-forge-47.2.0");  // installed already: only the list asked
+    EXPECT_EQ(mirror.requests(), requests + 1);
 
     // Installers before 1.13 work another way: refused before anything is asked or said.
     for (const char* old : {"1.12.2", "1.7.10"}) {
@@ -247,7 +255,7 @@ TEST_F(LoaderInstall, ForgeTakesThePublishedSha1WhenThereIsNoSha256) {
         }
         EXPECT_THAT(joined(log), Not(HasSubstr("Устанавливаю")));
     }
-    EXPECT_EQ(mirror.requests(), requests);
+    EXPECT_EQ(mirror.requests(), requests + 1);
 }
 
 TEST_F(LoaderInstall, AFailedInstallationLeavesNoVersionAndTheNextCallInstallsAgain) {
