@@ -234,6 +234,23 @@ std::string newest_forge(const GameDownloader& downloader, const std::string& mi
     return newest;
 }
 
+bool loader_intact(GameInstaller& installer, const std::string& id) {
+    std::optional<Json> version = read_installed_version(installer.game_dir(), id);
+    if (!version) return false;
+    std::vector<Library> libraries;
+    try {
+        libraries = resolve_libraries(*version, installer.rules());
+    } catch (const ValueError&) {
+        return false;  // installed again, which replaces the metadata
+    }
+    return std::all_of(libraries.begin(), libraries.end(), [&](const Library& library) {
+        const RemoteFile& file = library.file;
+        if (!file.url.empty()) return true;
+        return file.sha1.empty() ? installer.files().recorded_tag(file.path).has_value()
+                                 : installer.files().recorded(file.path, file.sha1);
+    });
+}
+
 std::string install_loader(GameInstaller& installer, const LoaderRelease& release, const ProcessorRuntime& runtime,
                            const InstallCallbacks& callbacks) {
     const fs::path& game_dir = installer.game_dir();

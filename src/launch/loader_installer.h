@@ -60,6 +60,11 @@ struct ProcessorRuntime {
     std::chrono::milliseconds timeout = PROCESSOR_TIMEOUT;
 };
 
+// True when the loader version `id` is installed and every file of it that its installer made
+// (not downloadable, so not repaired at launch) is still the one recorded then. Reads only local
+// files.
+bool loader_intact(GameInstaller& installer, const std::string& id);
+
 // Installs the game version, then the loader, and answers the loader's version id. Throws the
 // errors of the downloads and checks, ValueError when the installer's digest is not published or
 // does not match, when the installer describes another version or names anything outside the

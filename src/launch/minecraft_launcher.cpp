@@ -217,7 +217,7 @@ std::string MinecraftLauncher::ensure_forge(const std::string& minecraft_version
         check_version_text(minecraft_version);
         check_version_text(loader_version);
         std::string id = minecraft_version + "-forge-" + loader_version;
-        if (installed(id)) {
+        if (loader_intact(installer_, id)) {
             write_log(log_, "Forge " + loader_version + " уже установлен");
             return id;
         }
@@ -235,7 +235,7 @@ std::string MinecraftLauncher::ensure_forge(const std::string& minecraft_version
         if (!release) {
             // No version given: the newest Forge for the game, unless that one is here already.
             release = forge_release(minecraft_version, newest_forge(installer_.downloader(), minecraft_version));
-            if (installed(release->id)) return release->id;
+            if (loader_intact(installer_, release->id)) return release->id;
         }
         return install_loader(installer_, *release, processor_runtime(java), callbacks());
     });
@@ -245,7 +245,8 @@ std::string MinecraftLauncher::ensure_neoforge(const std::string& minecraft_vers
                                                const std::string& neoforge_version) {
     java();
     const LoaderRelease release = neoforge_release(minecraft_version, neoforge_version);
-    if (installed(release.id)) return release.id;
+    // A file the installer made and that has gone since cannot be fetched: installed again.
+    if (loader_intact(installer_, release.id)) return release.id;
     write_log(log_, "Установка NeoForge " + neoforge_version + "…");
     return with_player_java([&](const fs::path& java) {
         return install_loader(installer_, release, processor_runtime(java), callbacks());

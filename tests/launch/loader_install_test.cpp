@@ -216,6 +216,12 @@ TEST_F(LoaderInstall, NeoForgeRunsItsProcessorAndStartsTheGameThroughTheLoader) 
     EXPECT_EQ(first.ensure_neoforge("1.20.1", "47.1.99"), "neoforge-47.1.99");
     EXPECT_EQ(mirror.requests(), requests);
     EXPECT_THAT(joined(log), Not(HasSubstr("NeoForge")));
+
+    // A file only the installer makes, gone since, cannot be fetched: the loader is installed again.
+    fs::remove(game / NEOFORGE.client_path);
+    ASSERT_EQ(first.launch(request(NEOFORGE)).wait_for(120s), 0) << joined(log);
+    EXPECT_TRUE(contains(log, "Установка NeoForge 47.1.99…"));
+    EXPECT_EQ(test::read_text(game / NEOFORGE.client_path), SEED + STAMP);
 }
 
 TEST_F(LoaderInstall, ForgeTakesThePublishedSha1WhenThereIsNoSha256) {
