@@ -11,6 +11,7 @@
 #include "app/java_discovery.h"
 #include "core/errors.h"
 #include "core/hasher.h"
+#include "launch/installer_archive.h"
 #include "launch/minecraft_launcher.h"
 #include "support/game_mirror.h"
 #include "support/temp_dir.h"
@@ -342,6 +343,34 @@ TEST_F(LoaderInstall, AProfileReachingOutsideTheGameDirectoryIsRefusedBeforeAnyt
         EXPECT_FALSE(requested(PROCESSOR_PATH)) << c.what;  // nothing fetched, nothing ran
         EXPECT_FALSE(fs::exists(outside)) << c.what;
         EXPECT_FALSE(fs::exists(game / NEOFORGE.client_path)) << c.what;
+    }
+}
+
+TEST(JarMainClass, ReadsWrappedManifestLinesAndRefusesWhatJavaWouldTakeAsAnOption) {
+    test::TempDir dir;
+    struct Case {
+        std::string manifest;
+        std::string main_class;  // empty: refused
+    };
+    const Case cases[] = {
+        {"Manifest-Version: 1.0\r\nMain-Class: korva.fake.processor.Processor\r\n\r\n",
+         "korva.fake.processor.Processor"},
+        // Lines are wrapped at 72 bytes, the rest following a single space.
+        {"Manifest-Version: 1.0\nMain-Class: net.example.installertools.a.rather.long.package.na\n me.ConsoleTool\n"
+         "Created-By: 17\n",
+         "net.example.installertools.a.rather.long.package.name.ConsoleTool"},
+        {"Main-Class: -XX:+UnlockDiagnosticVMOptions\n", ""},
+        {"Main-Class: a.b.C --add-opens\n", ""},
+        {"Manifest-Version: 1.0\n", ""},
+    };
+    for (const Case& c : cases) {
+        const fs::path jar = dir / "processor.jar";
+        test::write_text(jar, test::zip_bytes({{"META-INF/MANIFEST.MF", c.manifest}}));
+        if (c.main_class.empty()) {
+            EXPECT_THROW(jar_main_class(jar), ValueError) << c.manifest;
+        } else {
+            EXPECT_EQ(jar_main_class(jar), c.main_class);
+        }
     }
 }
 
