@@ -121,6 +121,7 @@ std::string game_relative(const fs::path& game_dir, const std::string& path) {
 
 std::vector<ProcessorStep> client_processors(const Json& profile, const ProfileContext& context) {
     const Values values = profile_values(profile, context);
+    const std::string root = core::utf8_of(context.game_dir) + "/";
     std::vector<ProcessorStep> steps;
     const Json* processors = core::member(profile, "processors");
     if (!processors) return steps;
@@ -133,7 +134,13 @@ std::vector<ProcessorStep> client_processors(const Json& profile, const ProfileC
         step.classpath.push_back(step.jar);
         for (const std::string& coordinate : strings(processor, "classpath"))
             step.classpath.push_back(library_path(coordinate));
-        for (const std::string& text : strings(processor, "args")) step.args.push_back(argument(text, values, context));
+        for (const std::string& text : strings(processor, "args")) {
+            std::string resolved = argument(text, values, context);
+            // A path built on the game directory ("{ROOT}/...") must stay in it.
+            if (resolved.rfind(root, 0) == 0 && resolved.size() > root.size())
+                game_relative(context.game_dir, resolved);
+            step.args.push_back(std::move(resolved));
+        }
         if (const Json* outputs = core::member(processor, "outputs")) {
             if (!outputs->is_object()) throw ValueError("Invalid processor outputs");
             for (const auto& [key, value] : outputs->items()) {

@@ -41,7 +41,8 @@ struct ProfileContext {
 
 // The client-side processors of the profile in their order, arguments and outputs resolved.
 // Throws ValueError for a value of no known form, an unknown key, an invalid coordinate
-// ("Invalid library name: ..."), an installer member or output outside the game directory.
+// ("Invalid library name: ..."), an installer member, an output or an argument built on the game
+// directory's path that leads outside it.
 std::vector<ProcessorStep> client_processors(const core::Json& profile, const ProfileContext& context);
 
 // The path relative to `game_dir` of an absolute path inside it. Throws ValueError "Path outside

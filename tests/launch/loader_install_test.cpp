@@ -330,6 +330,8 @@ TEST_F(LoaderInstall, AProfileReachingOutsideTheGameDirectoryIsRefusedBeforeAnyt
          "Unsafe installer member in SEED: /../outside.txt"},
         {"processor output", [&](Json& p, Json&) { p["data"]["PATCHED"]["client"] = "'" + outside + "'"; },
          "Path outside the game directory: " + outside},
+        {"processor argument", [](Json& p, Json&) { p["processors"][1]["args"].push_back("{ROOT}/../outside.txt"); },
+         "Path outside the game directory: " + game.string() + "/../outside.txt"},
     };
     for (const Case& c : cases) {
         publish(NEOFORGE, installer(NEOFORGE, c.edit), Digest::sha256);
