@@ -207,6 +207,7 @@ TEST_F(LoaderInstall, NeoForgeRunsItsProcessorAndStartsTheGameThroughTheLoader) 
     EXPECT_THAT(report.args, ::testing::IsSupersetOf({"--launchTarget", "forgeclient", "neoforge-47.1.99"}));
     EXPECT_TRUE(contains(report.jvm, "-DlibraryDirectory=" + (game / "libraries").string()));
     const std::string g = game.string() + "/";
+    ASSERT_GE(report.classpath.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(report.classpath.begin(), report.classpath.begin() + 3),
               (std::vector<std::string>{g + "libraries/" + LOADER_PATH, g + NEOFORGE.client_path,
                                         g + "libraries/com/korva/test/first/1.0/first-1.0.jar"}));
