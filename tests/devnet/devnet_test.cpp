@@ -170,5 +170,23 @@ TEST_F(DevnetTest, EveryServiceAnswersTheLaunchersOwnClients) {
     }
 }
 
+TEST_F(DevnetTest, ARestartKeepsItsCaAndAccountsWithTheirSecretsPrivate) {
+    const fs::path& data = options_.data_dir;
+    const std::string ca = korva::test::read_text(data / "ca" / "ca.pem");
+    const std::string password = devnet_->accounts().at(0).password;
+    for (const fs::path& secret : {data / "ca" / "ca-key.pem", data / "accounts.json"})
+        EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+            << secret;
+    EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    devnet_.reset();
+    devnet_ = std::make_unique<Devnet>(options_);
+    EXPECT_EQ(korva::test::read_text(data / "ca" / "ca.pem"), ca);
+    EXPECT_EQ(devnet_->accounts().at(0).password, password);
+    // The restarted hosts' new certificates chain to the kept CA, which the network file names.
+    EXPECT_EQ(app::read_development_network(devnet_->network_file()).extra_ca_file, data / "ca" / "ca.pem");
+    EXPECT_EQ(services::KorvaAccountClient().build_access()["main"]["mode"], "OPEN");
+}
+
 }  // namespace
 }  // namespace korva::devnet

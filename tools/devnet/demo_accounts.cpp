@@ -43,7 +43,8 @@ std::vector<DemoAccount> load_demo_accounts(const fs::path& dir) {
     if (fs::exists(file)) {
         try {
             std::vector<DemoAccount> accounts;
-            for (const Json& item : core::parse_json(test::read_text(file)).at("accounts"))
+            const Json document = core::parse_json(test::read_text(file));
+            for (const Json& item : document.at("accounts"))
                 accounts.push_back(
                     {item.at("nick"), item.at("email"), item.at("password"), item.at("isAdmin"), item.at("skinModel")});
             if (accounts.empty()) throw std::runtime_error("no accounts");
