@@ -64,10 +64,10 @@ protected:
     char* argv_[1] = {name_};
     QCoreApplication app_{argc_, argv_};
     korva::test::TempDir dir_;
-    DevnetOptions options_;
-    std::unique_ptr<Devnet> devnet_;
     std::mutex mutex_;
     std::vector<std::string> requests_;
+    DevnetOptions options_;
+    std::unique_ptr<Devnet> devnet_;
 };
 
 TEST_F(DevnetTest, EveryServiceAnswersTheLaunchersOwnClients) {

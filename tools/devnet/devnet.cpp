@@ -92,14 +92,16 @@ struct Devnet::Services {
         return options.address_prefix + std::to_string(slot->second);
     }
 
-    std::unique_ptr<test::TlsBench> bench;
+    // Members go in reverse order: the hosts and game servers stop before anything their
+    // handlers use goes away.
+    std::unique_ptr<PlayerCounts> counts;
     std::unique_ptr<AccountService> accounts;
     std::unique_ptr<PackService> packs;
     std::unique_ptr<test::GameMirror> mirror;
-    std::unique_ptr<PlayerCounts> counts;
     std::unique_ptr<WorldFeed> feed;
     std::vector<GameServer> servers;
     std::vector<std::unique_ptr<PingResponder>> responders;
+    std::unique_ptr<test::TlsBench> bench;
 };
 
 Devnet::Devnet(DevnetOptions options) : services_(std::make_unique<Services>()) {
