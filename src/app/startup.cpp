@@ -1,7 +1,10 @@
 #include "app/startup.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <iostream>
 
+#include "app/development_network.h"
 #include "core/environment.h"
 
 #ifndef KORVA_STAGING_BUILD
@@ -31,6 +34,15 @@ void fix_primary_environment() {
     drop_environment_unless_staging();
     core::set_env("KORVA_PRIVATE_UI", "1");
     core::unset_env("KORVA_DISABLE_SELF_UPDATE");
+    // A development network that was asked for but cannot be used stops the start: running
+    // against the network's real names instead would hide the mistake.
+    try {
+        if (use_development_network())
+            std::cerr << "KORVA Launcher: development network from " << *core::env(DEVNET_FILE_VARIABLE) << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "KORVA Launcher: " << e.what() << std::endl;
+        std::exit(1);
+    }
 }
 
 bool staging_environment() {

@@ -82,8 +82,10 @@ CurlTransfer::CurlTransfer(const HttpRequest& request, double timeout_seconds, c
     set(easy_, CURLOPT_HEADERDATA, static_cast<void*>(this));
     set(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::on_body);
     set(easy_, CURLOPT_WRITEDATA, static_cast<void*>(this));
-    if (!transport.extra_ca_file.empty()) set(easy_, CURLOPT_CAINFO, transport.extra_ca_file.c_str());
-    for (const auto& [host, address] : transport.pins)
+    // A request without options of its own takes the process's default (a development network).
+    const TransportOptions options = effective_transport(transport);
+    if (!options.extra_ca_file.empty()) set(easy_, CURLOPT_CAINFO, options.extra_ca_file.c_str());
+    for (const auto& [host, address] : options.pins)
         resolve_list_ = curl_slist_append(resolve_list_, (host + ":443:" + address).c_str());
     if (resolve_list_) set(easy_, CURLOPT_RESOLVE, resolve_list_);
 

@@ -20,6 +20,7 @@
 
 #include "core/errors.h"
 #include "core/os_error.h"
+#include "core/transport_options.h"
 
 namespace korva::launch {
 
@@ -214,7 +215,9 @@ TcpConnection::TcpConnection(const std::string& host, std::uint16_t port, core::
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     AddressList addresses;
-    const int resolved = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &addresses.first);
+    // A development network pins the game servers' names to its own addresses, like its hosts.
+    const std::string target = core::pinned_address(host);
+    const int resolved = ::getaddrinfo(target.c_str(), std::to_string(port).c_str(), &hints, &addresses.first);
     if (resolved != 0) {
 #ifdef _WIN32
         throw UrlError(core::os_error(resolved, "Cannot resolve " + host).what());

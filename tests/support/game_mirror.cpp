@@ -216,7 +216,7 @@ Json GameMirror::publish_version(const VersionSpec& spec) {
                                 "assets/indexes/5.json"));
     asset_index["totalSize"] = 0;
 
-    std::string client = fake_client_jar();
+    std::string client = spec.client_jar.empty() ? fake_client_jar() : spec.client_jar;
     std::string logging = "<Configuration status=\"WARN\"></Configuration>\n";
     Json logging_file = Json{{"id", "client-1.12.xml"}};
     logging_file.update(download("https://piston-data.mojang.com/v1/objects/" + sha1_hex(logging) + "/client-1.12.xml",
@@ -236,7 +236,7 @@ Json GameMirror::publish_version(const VersionSpec& spec) {
         {"logging", Json{{"client", Json{{"argument", "-Dlog4j.configurationFile=${path}"},
                                          {"file", logging_file},
                                          {"type", "log4j2-xml"}}}}},
-        {"mainClass", "korva.fake.Main"},
+        {"mainClass", spec.main_class},
         {"minimumLauncherVersion", 21},
         {"releaseTime", "2023-06-12T13:25:51+00:00"},
         {"time", "2023-06-12T13:25:51+00:00"},
@@ -257,7 +257,7 @@ Json GameMirror::publish_version(const VersionSpec& spec) {
     return version;
 }
 
-Json GameMirror::publish_fabric(const std::string& game, const std::string& loader) {
+Json GameMirror::publish_fabric(const std::string& game, const std::string& loader, const LoaderSpec& spec) {
     auto maven_library = [&](const std::string& name, const std::string& bytes, bool with_digest) {
         std::string path = maven_path(name);
         Json listed = download(FABRIC_MAVEN + path, bytes, "libraries/" + path);
@@ -275,13 +275,14 @@ Json GameMirror::publish_fabric(const std::string& game, const std::string& load
         {"releaseTime", "2025-01-01T00:00:00+0000"},
         {"time", "2025-01-01T00:00:00+0000"},
         {"type", "release"},
-        {"mainClass", "korva.fake.loader.KnotClient"},
+        {"mainClass", spec.main_class.empty() ? "korva.fake.loader.KnotClient" : spec.main_class},
         {"arguments",
          Json{{"game", Json::array()}, {"jvm", Json::array({"-DFabricMcEmu= net.minecraft.client.main.Main "})}}},
         {"libraries",
          Json::array({maven_library("org.ow2.asm:asm:9.7.1", zip_bytes({{"asm.txt", "asm"}}), true),
                       maven_library("net.fabricmc:intermediary:" + game, zip_bytes({{"i.txt", game}}), false),
-                      maven_library("net.fabricmc:fabric-loader:" + loader, fake_fabric_loader_jar(), true)})},
+                      maven_library("net.fabricmc:fabric-loader:" + loader,
+                                    spec.jar.empty() ? fake_fabric_loader_jar() : spec.jar, true)})},
     };
     put(FABRIC_META + game + "/" + loader + "/profile/json", profile.dump());
     Json list = Json::array({Json{{"loader", Json{{"version", "0.99.0-beta.1"}, {"stable", false}}}},

@@ -31,6 +31,15 @@ struct VersionSpec {
     int asset_objects = 3;
     // The last word on the metadata before it is published (a bad path, a wrong digest, ...).
     std::function<void(core::Json&)> edit;
+    // Another game than the fake client: its jar's bytes and main class.
+    std::string client_jar;
+    std::string main_class = "korva.fake.Main";
+};
+
+// Another Fabric loader than the fake one: its jar's bytes and main class.
+struct LoaderSpec {
+    std::string jar;
+    std::string main_class;
 };
 
 // What the fake game reported about its start (fake-game-report.txt in its working directory).
@@ -51,7 +60,7 @@ public:
     // Publishes a version and lists it in the manifest; answers its metadata as served.
     core::Json publish_version(const VersionSpec& spec = {});
     // Publishes a Fabric loader profile for `game` (the loader list names it stable).
-    core::Json publish_fabric(const std::string& game, const std::string& loader);
+    core::Json publish_fabric(const std::string& game, const std::string& loader, const LoaderSpec& spec = {});
 
     // Serves `bytes` at `url` (one of the mirror's hosts); replaces what was there.
     void put(const std::string& url, std::string bytes);

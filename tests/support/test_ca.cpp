@@ -3,8 +3,14 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <stdexcept>
 
 namespace korva::test {
@@ -31,14 +37,15 @@ void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
     X509_EXTENSION_free(ext);
 }
 
-CertPtr new_cert(const std::string& common_name, EVP_PKEY* key) {
+CertPtr new_cert(const std::string& common_name, EVP_PKEY* key, long days = 1) {
     static std::atomic<long> serial{1};
     CertPtr cert(X509_new());
     check(cert != nullptr, "certificate");
     X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
+    // Serials differ between runs too: a kept CA issues new leaves at every start.
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), static_cast<long>(::time(nullptr) % 1000000) * 1000 + serial++);
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400 * days);
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(common_name.c_str()),
                                -1, -1, 0);
@@ -46,26 +53,73 @@ CertPtr new_cert(const std::string& common_name, EVP_PKEY* key) {
     return cert;
 }
 
+CertPtr new_ca_cert(EVP_PKEY* key, long days) {
+    CertPtr cert = new_cert("KORVA Test CA", key, days);
+    X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get()));
+    add_extension(cert.get(), cert.get(), NID_basic_constraints, "critical,CA:TRUE");
+    add_extension(cert.get(), cert.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+    add_extension(cert.get(), cert.get(), NID_subject_key_identifier, "hash");
+    check(X509_sign(cert.get(), key, EVP_sha256()) > 0, "CA signature");
+    return cert;
+}
+
+void write_pem(const std::filesystem::path& path, mode_t mode, const std::function<bool(FILE*)>& write) {
+    std::filesystem::path part = path;
+    part += ".part";
+    std::filesystem::remove(part);
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    check(fd >= 0, "PEM file");
+    FILE* out = ::fdopen(fd, "wb");
+    check(out != nullptr, "PEM file");
+    bool written = write(out);
+    written = std::fflush(out) == 0 && ::fsync(fd) == 0 && written;
+    std::fclose(out);
+    check(written, "PEM file write");
+    std::filesystem::rename(part, path);
+}
+
+template <typename T>
+T read_pem(const std::filesystem::path& path, T (*read)(FILE*, T*, pem_password_cb*, void*)) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    check(in != nullptr, "PEM file");
+    T value = read(in, nullptr, nullptr, nullptr);
+    std::fclose(in);
+    check(value != nullptr, ("PEM file " + path.string()).c_str());
+    return value;
+}
+
 }  // namespace
 
 TestCa::TestCa(const std::filesystem::path& ca_file) : ca_file_(ca_file), key_(new_key()) {
-    cert_ = new_cert("KORVA Test CA", key_.get());
-    X509_set_issuer_name(cert_.get(), X509_get_subject_name(cert_.get()));
-    add_extension(cert_.get(), cert_.get(), NID_basic_constraints, "critical,CA:TRUE");
-    add_extension(cert_.get(), cert_.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
-    add_extension(cert_.get(), cert_.get(), NID_subject_key_identifier, "hash");
-    check(X509_sign(cert_.get(), key_.get(), EVP_sha256()) > 0, "CA signature");
+    cert_ = new_ca_cert(key_.get(), 1);
+    write_pem(ca_file_, 0644, [this](FILE* out) { return PEM_write_X509(out, cert_.get()) == 1; });
+}
 
-    FILE* out = std::fopen(ca_file_.c_str(), "wb");
-    check(out != nullptr, "CA file");
-    bool written = PEM_write_X509(out, cert_.get()) == 1;
-    std::fclose(out);
-    check(written, "CA file write");
+TestCa TestCa::kept_in(const std::filesystem::path& dir) {
+    TestCa ca;
+    ca.ca_file_ = dir / "ca.pem";
+    ca.leaf_days_ = 30;
+    const std::filesystem::path key_file = dir / "ca-key.pem";
+    if (std::filesystem::is_regular_file(ca.ca_file_) && std::filesystem::is_regular_file(key_file)) {
+        ca.cert_.reset(read_pem<X509*>(ca.ca_file_, &PEM_read_X509));
+        ca.key_.reset(read_pem<EVP_PKEY*>(key_file, &PEM_read_PrivateKey));
+        check(X509_check_private_key(ca.cert_.get(), ca.key_.get()) == 1, "kept CA key does not match its certificate");
+        return ca;
+    }
+    std::filesystem::create_directories(dir);
+    ::chmod(dir.c_str(), 0700);
+    ca.key_ = new_key();
+    ca.cert_ = new_ca_cert(ca.key_.get(), 3650);
+    write_pem(key_file, 0600, [&](FILE* out) {
+        return PEM_write_PrivateKey(out, ca.key_.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    });
+    write_pem(ca.ca_file_, 0644, [&](FILE* out) { return PEM_write_X509(out, ca.cert_.get()) == 1; });
+    return ca;
 }
 
 Leaf TestCa::issue(const std::string& host_name) const {
     Leaf leaf{nullptr, new_key()};
-    leaf.cert = new_cert(host_name, leaf.key.get());
+    leaf.cert = new_cert(host_name, leaf.key.get(), leaf_days_);
     X509_set_issuer_name(leaf.cert.get(), X509_get_subject_name(cert_.get()));
     add_extension(leaf.cert.get(), cert_.get(), NID_basic_constraints, "critical,CA:FALSE");
     add_extension(leaf.cert.get(), cert_.get(), NID_ext_key_usage, "serverAuth");

@@ -30,15 +30,22 @@ public:
     // Makes the CA and writes its certificate as PEM to `ca_file`.
     explicit TestCa(const std::filesystem::path& ca_file);
 
+    // A CA kept in `dir` (ca.pem, ca-key.pem readable by the owner only) across runs: loaded
+    // when both files are there, else made and written. Its leaves are valid for 30 days.
+    static TestCa kept_in(const std::filesystem::path& dir);
+
     // A server certificate for one host name (subjectAltName DNS), valid for a day.
     Leaf issue(const std::string& host_name) const;
 
     const std::filesystem::path& ca_file() const { return ca_file_; }
 
 private:
+    TestCa() = default;
+
     std::filesystem::path ca_file_;
     CertPtr cert_;
     KeyPtr key_;
+    long leaf_days_ = 1;
 };
 
 }  // namespace korva::test

@@ -21,7 +21,8 @@ std::string loopback_address(unsigned n) {
 
 }  // namespace
 
-TlsHost::TlsHost(const TestCa& ca, std::string name) : name_(std::move(name)), leaf_(ca.issue(name_)) {
+TlsHost::TlsHost(const TestCa& ca, std::string name, std::string address)
+    : name_(std::move(name)), leaf_(ca.issue(name_)) {
     server_ = std::make_unique<httplib::SSLServer>(leaf_.cert.get(), leaf_.key.get());
     server_->set_socket_options([](socket_t sock) {
         int yes = 1;
@@ -37,7 +38,7 @@ TlsHost::TlsHost(const TestCa& ca, std::string name) : name_(std::move(name)), l
         log_.push_back({req.method, req.path, req.headers, req.remote_port});
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    start();
+    start(address);
 }
 
 TlsHost::~TlsHost() {
@@ -45,7 +46,15 @@ TlsHost::~TlsHost() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TlsHost::start() {
+void TlsHost::start(const std::string& fixed_address) {
+    if (!fixed_address.empty()) {
+        if (!server_->bind_to_port(fixed_address, 443))
+            throw std::runtime_error("cannot listen on " + fixed_address + ":443 for " + name_ +
+                                     " (taken by another program, or not running as root)");
+        address_ = fixed_address;
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        return;
+    }
     for (int attempt = 0; attempt < 500; ++attempt) {
         std::string address = loopback_address(next_address++);
         if (server_->bind_to_port(address, 443)) {
@@ -106,8 +115,11 @@ std::size_t TlsHost::request_count() const {
 
 TlsBench::TlsBench() : ca_(dir_ / "test-ca.pem") {}
 
+TlsBench::TlsBench(const std::filesystem::path& ca_dir, AddressPlan plan)
+    : ca_(TestCa::kept_in(ca_dir)), plan_(std::move(plan)) {}
+
 TlsHost& TlsBench::add_host(const std::string& name) {
-    hosts_.push_back(std::make_unique<TlsHost>(ca_, name));
+    hosts_.push_back(std::make_unique<TlsHost>(ca_, name, plan_ ? plan_(name) : std::string()));
     return *hosts_.back();
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,7 +32,8 @@ struct LoggedRequest {
 
 class TlsHost {
 public:
-    TlsHost(const TestCa& ca, std::string name);
+    // Listens on `address` when one is given, else on the next free loopback address.
+    TlsHost(const TestCa& ca, std::string name, std::string address = {});
     ~TlsHost();
     TlsHost(const TlsHost&) = delete;
     TlsHost& operator=(const TlsHost&) = delete;
@@ -58,7 +60,7 @@ public:
     std::size_t request_count() const;
 
 private:
-    void start();
+    void start(const std::string& fixed_address);
 
     std::string name_;
     std::string address_;
@@ -72,8 +74,12 @@ private:
 class TlsBench {
 public:
     TlsBench();
+    // A bench whose CA is kept in `ca_dir` across runs (TestCa::kept_in), and whose hosts take
+    // the address `plan` gives for their name (empty: the next free one).
+    using AddressPlan = std::function<std::string(const std::string& name)>;
+    TlsBench(const std::filesystem::path& ca_dir, AddressPlan plan);
 
-    // Starts a host of that name on a free loopback address.
+    // Starts a host of that name on its planned address, else a free loopback address.
     TlsHost& add_host(const std::string& name);
     TlsHost& host(const std::string& name);
 
@@ -84,6 +90,7 @@ public:
 private:
     TempDir dir_;
     TestCa ca_;
+    AddressPlan plan_;
     std::vector<std::unique_ptr<TlsHost>> hosts_;
 };
 

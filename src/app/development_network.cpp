@@ -1,0 +1,94 @@
+#include "app/development_network.h"
+
+#include <arpa/inet.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/environment.h"
+#include "core/errors.h"
+#include "core/json.h"
+
+#ifndef KORVA_RELEASE_BUILD
+#define KORVA_RELEASE_BUILD 0
+#endif
+
+namespace korva::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t MAX_FILE_BYTES = 64 * 1024;
+
+[[noreturn]] void refuse(const fs::path& file, const std::string& problem) {
+    throw ValueError("Development network file " + file.string() + ": " + problem);
+}
+
+bool valid_host_name(const std::string& name) {
+    if (name.empty() || name.size() > 253 || name.front() == '.' || name.back() == '.') return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-')) return false;
+    return name.find("..") == std::string::npos;
+}
+
+bool loopback_address(const std::string& address) {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;
+    return (ntohl(parsed.s_addr) >> 24) == 127;
+}
+
+core::Json read_document(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) refuse(file, "cannot be read");
+    std::string text(MAX_FILE_BYTES + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > MAX_FILE_BYTES) refuse(file, "larger than 64 KiB");
+    try {
+        return core::Json::parse(text);
+    } catch (const std::exception& e) {
+        refuse(file, std::string("not JSON (") + e.what() + ")");
+    }
+}
+
+}  // namespace
+
+core::TransportOptions read_development_network(const fs::path& file) {
+    const core::Json document = read_document(file);
+    if (!document.is_object()) refuse(file, "not a JSON object");
+
+    core::TransportOptions options;
+    auto ca = document.find("caFile");
+    if (ca == document.end() || !ca->is_string() || ca->get<std::string>().empty())
+        refuse(file, "\"caFile\" must name the stand-in's CA certificate");
+    options.extra_ca_file = fs::path(ca->get<std::string>());
+    std::error_code error;
+    if (!options.extra_ca_file.is_absolute() || !fs::is_regular_file(options.extra_ca_file, error))
+        refuse(file, "\"caFile\" is not an absolute path of an existing file: " + options.extra_ca_file.string());
+
+    auto hosts = document.find("hosts");
+    if (hosts == document.end() || !hosts->is_object() || hosts->empty())
+        refuse(file, "\"hosts\" must map host names to addresses");
+    for (const auto& [name, address] : hosts->items()) {
+        if (!valid_host_name(name)) refuse(file, "invalid host name \"" + name + "\"");
+        if (!address.is_string() || !loopback_address(address.get<std::string>()))
+            refuse(file, "the address of " + name + " must be an IPv4 loopback address (127.x.y.z)");
+        options.pins[name] = address.get<std::string>();
+    }
+    return options;
+}
+
+bool development_network_allowed() {
+    return KORVA_RELEASE_BUILD == 0;
+}
+
+bool use_development_network() {
+    if (!development_network_allowed()) return false;
+    std::optional<std::string> file = core::env(DEVNET_FILE_VARIABLE);
+    if (!file || file->empty()) return false;
+    core::set_default_transport(read_development_network(*file));
+    return true;
+}
+
+}  // namespace korva::app

@@ -1,0 +1,31 @@
+#pragma once
+// A development build can be pointed at a local stand-in of the network: a JSON file named by
+// KORVA_DEVNET_FILE gives the stand-in's CA certificate and the loopback addresses its host names
+// are pinned to. They become the transport default of every connection, game server pings
+// included. A release build (KORVA_RELEASE_BUILD) never reads the variable. Certificates are
+// checked as always, against the system's trust store and the stand-in's CA.
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/transport_options.h"
+
+namespace korva::app {
+
+inline constexpr std::string_view DEVNET_FILE_VARIABLE = "KORVA_DEVNET_FILE";
+
+// Reads a development network file:
+//   {"caFile": "/abs/ca.pem", "hosts": {"api.korva.example": "127.42.0.1", ...}}
+// Throws ValueError naming the file and the problem for anything else: unreadable or not JSON,
+// a CA path that is not an absolute path of an existing file, a host name that is not lower-case
+// letters, digits, dots and hyphens, an address that is not an IPv4 loopback address.
+core::TransportOptions read_development_network(const std::filesystem::path& file);
+
+// In a development build with KORVA_DEVNET_FILE set, reads that file and makes it the transport
+// default; answers whether it did. Throws read_development_network's errors.
+bool use_development_network();
+
+// Whether this binary honours KORVA_DEVNET_FILE at all.
+bool development_network_allowed();
+
+}  // namespace korva::app

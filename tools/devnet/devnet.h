@@ -1,0 +1,77 @@
+#pragma once
+// The local stand-in of the whole network, in one object: the account service, the modpack
+// hosts, the game's download hosts, the world feed and a game server per world, each under the
+// host name the launcher uses, pinned to a loopback address, with certificates from the
+// stand-in's own CA. Starting it writes a development network file that points a development
+// build of the launcher at it (KORVA_DEVNET_FILE).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/transport_options.h"
+#include "devnet/demo_accounts.h"
+
+namespace korva::devnet {
+
+// The game version of the file-form world's manifest: one that runs on Java 17.
+inline constexpr const char* GAME_VERSION = "1.20.1";
+// Also served, for the worlds whose catalog entry names it; the launcher asks Java 21 for it.
+inline constexpr const char* CATALOG_GAME_VERSION = "1.21.1";
+inline constexpr const char* FABRIC_LOADER_VERSION = "0.19.3";
+
+struct DevnetOptions {
+    // The stand-in's own folder: CA and key, demo accounts, the built game, painted pictures.
+    std::filesystem::path data_dir;
+    // Hosts listen on this prefix followed by a small number per host ("127.42.0." -> 127.42.0.1, ...).
+    std::string address_prefix = "127.42.0.";
+    // Paces pack file downloads so their progress can be watched; 0 leaves them at full speed.
+    std::int64_t pack_bytes_per_second = 0;
+    // Receives one line per answered request; empty stays quiet.
+    std::function<void(const std::string&)> log;
+};
+
+struct GameServer {
+    std::string world_id;
+    std::string address;  // "host:port" as the catalog names it
+    std::string listen;   // "ip:port" where the stand-in answers
+};
+
+// $XDG_DATA_HOME/korva-devnet, else ~/.local/share/korva-devnet.
+std::filesystem::path default_data_dir();
+
+class Devnet {
+public:
+    // Starts every service; throws std::runtime_error with the reason when one cannot start
+    // (an address taken, no permission for port 443, a failed game build).
+    explicit Devnet(DevnetOptions options);
+    ~Devnet();
+    Devnet(const Devnet&) = delete;
+    Devnet& operator=(const Devnet&) = delete;
+
+    // The development network file (in the data folder) and what it says.
+    const std::filesystem::path& network_file() const;
+    core::TransportOptions transport() const;
+
+    const std::vector<DemoAccount>& accounts() const;
+    // The game name a ticket was issued to; each ticket answers once.
+    std::optional<std::string> redeem_ticket(const std::string& ticket);
+
+    // The modpack release both pack worlds serve now, and publishing the next one.
+    int release() const;
+    int publish_release();
+
+    std::string manifest_url(const std::string& world_id) const;
+    std::string feed_url() const;
+    const std::vector<GameServer>& game_servers() const;
+
+private:
+    struct Services;
+    std::unique_ptr<Services> services_;
+};
+
+}  // namespace korva::devnet

@@ -1,0 +1,146 @@
+// korva-devnet [--data-dir DIR] [--address-prefix 127.42.0.] [--pace BYTES_PER_SECOND] [--quiet]
+// Runs the local stand-in of the network until it is stopped (Ctrl+C, SIGTERM, or "quit" on
+// standard input). "publish" on standard input, or SIGUSR1, publishes the next modpack release.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "devnet/devnet.h"
+
+namespace {
+
+using korva::devnet::Devnet;
+
+struct Arguments {
+    korva::devnet::DevnetOptions options;
+    bool quiet = false;
+};
+
+[[noreturn]] void usage(const std::string& problem) {
+    std::cerr << "korva-devnet: " << problem << "\n"
+              << "usage: korva-devnet [--data-dir DIR] [--address-prefix 127.42.0.] [--pace BYTES_PER_SECOND] "
+                 "[--quiet]\n";
+    std::exit(2);
+}
+
+Arguments parse(int argc, char** argv) {
+    Arguments parsed;
+    parsed.options.pack_bytes_per_second = 4 * 1024 * 1024;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--data-dir") {
+            parsed.options.data_dir = value();
+        } else if (arg == "--address-prefix") {
+            parsed.options.address_prefix = value();
+            if (parsed.options.address_prefix.rfind("127.", 0) != 0 || parsed.options.address_prefix.back() != '.')
+                usage("the address prefix must be a loopback prefix ending in a dot, such as 127.42.0.");
+        } else if (arg == "--pace") {
+            try {
+                parsed.options.pack_bytes_per_second = std::stoll(value());
+            } catch (const std::exception&) {
+                usage("--pace takes a whole number of bytes per second");
+            }
+        } else if (arg == "--quiet") {
+            parsed.quiet = true;
+        } else {
+            usage("unknown argument " + arg);
+        }
+    }
+    return parsed;
+}
+
+void print_banner(const Devnet& devnet) {
+    std::cout << "KORVA devnet is up (pid " << ::getpid() << ").\n\n"
+              << "Demo accounts (sign in with the name or the e-mail):\n";
+    for (const auto& account : devnet.accounts())
+        std::cout << "  " << account.nick << "  /  " << account.email << "  password: " << account.password
+                  << (account.is_admin ? "  (administrator: may enter closed worlds)" : "") << "\n";
+    std::cout << "\nGame servers:\n";
+    for (const auto& server : devnet.game_servers())
+        std::cout << "  " << server.world_id << "  " << server.address << "  -> " << server.listen << "\n";
+    std::cout << "\nModpack release " << devnet.release() << " is published. Type \"publish\" (or send SIGUSR1 to pid "
+              << ::getpid() << ") to publish the next one; \"quit\" or Ctrl+C stops.\n"
+              << "\nPoint a development build of the launcher at it:\n"
+              << "  KORVA_DEVNET_FILE=" << devnet.network_file().string() << "\n"
+              << "World feed for launcher.json's worldsFeedUrl: " << devnet.feed_url() << "\n"
+              << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments arguments = parse(argc, argv);
+    std::mutex print;
+    if (!arguments.quiet)
+        arguments.options.log = [&print](const std::string& line) {
+            std::lock_guard lock(print);
+            std::cout << line << std::endl;
+        };
+
+    // Signals are taken by one thread; every thread the stand-in starts inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&signals, number);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    std::unique_ptr<Devnet> devnet;
+    try {
+        devnet = std::make_unique<Devnet>(arguments.options);
+    } catch (const std::exception& e) {
+        std::cerr << "korva-devnet: cannot start: " << e.what() << std::endl;
+        return 1;
+    }
+    print_banner(*devnet);
+
+    std::mutex alive;  // held while the stand-in is used or stopped
+    auto publish = [&] {
+        std::lock_guard hold(alive);
+        if (!devnet) return;
+        int release = devnet->publish_release();
+        std::lock_guard lock(print);
+        std::cout << "Published modpack release " << release << "." << std::endl;
+    };
+    // Commands from standard input; at its end the stand-in keeps running until a signal.
+    std::thread([&] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line == "publish") {
+                publish();
+            } else if (line == "quit" || line == "exit") {
+                ::kill(::getpid(), SIGTERM);
+                return;
+            } else if (!line.empty()) {
+                std::lock_guard lock(print);
+                std::cout << "Commands: publish, quit" << std::endl;
+            }
+        }
+    }).detach();
+
+    for (;;) {
+        int number = 0;
+        if (sigwait(&signals, &number) != 0) continue;
+        if (number == SIGUSR1) {
+            publish();
+            continue;
+        }
+        break;
+    }
+    std::cout << "KORVA devnet stopping." << std::endl;
+    {
+        std::lock_guard hold(alive);
+        devnet.reset();
+    }
+    std::cout.flush();
+    std::_Exit(0);  // the stdin reader may still be blocked in getline
+}
