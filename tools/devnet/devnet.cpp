@@ -39,6 +39,8 @@ const std::map<std::string, int> ADDRESS_SLOTS = {
     {"resources.download.minecraft.net", 13},
     {"meta.fabricmc.net", 14},
     {"maven.fabricmc.net", 15},
+    {"maven.neoforged.net", 16},
+    {"maven.minecraftforge.net", 17},
     {launch::parse_server_address(app::deployment::MAIN_WORLD_SERVER).host, 20},
     {launch::parse_server_address(app::deployment::BUILDING_WORLD_SERVER).host, 21},
 };
