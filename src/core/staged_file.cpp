@@ -177,6 +177,17 @@ void StagedFile::commit(std::string_view target_name, const std::optional<std::s
     committed_ = true;
 }
 
+void StagedFile::commit_into(const PinnedDirectory& target_directory, std::string_view target_name,
+                             const std::optional<std::string>& expected_sha256, DirectorySync sync) {
+    fault_point("staged_file.before_rename");
+    replace_in(directory_, name_, target_directory, target_name, expected_sha256, sync);
+    committed_ = true;
+}
+
+std::filesystem::path StagedFile::path() const {
+    return directory_.path() / path_from_utf8(name_);
+}
+
 void write_whole_file(const PinnedDirectory& directory, std::string_view name, std::string_view bytes,
                       std::string_view temp_prefix, std::string_view temp_suffix) {
     StagedFile staged(directory, temp_prefix, temp_suffix);

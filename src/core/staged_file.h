@@ -53,6 +53,12 @@ public:
     // Renames the finished file over `target_name` in the same directory (see replace_in).
     void commit(std::string_view target_name, const std::optional<std::string>& expected_sha256,
                 DirectorySync sync = DirectorySync::after_rename);
+    // The same into another pinned directory on the same volume.
+    void commit_into(const PinnedDirectory& target_directory, std::string_view target_name,
+                     const std::optional<std::string>& expected_sha256,
+                     DirectorySync sync = DirectorySync::after_rename);
+    // The path the file has until it is committed, for readers that open files by name.
+    std::filesystem::path path() const;
 
 private:
     const PinnedDirectory& directory_;
