@@ -113,7 +113,8 @@ UnpackedPack unpack_archive(const fs::path& archive_path, const fs::path& game_d
 
     UnpackedPack pack;
     for (const Member& member : members) {
-        const std::string digest = extract_member(archive.get(), member.index, member.size, staging, member.path).sha256;
+        const std::string digest =
+            extract_member(archive.get(), member.index, member.size, staging, member.path).sha256;
         if (member.parts.size() > 1) pack.managed.push_back({member.path, digest});
     }
     core::fault_point("archive.after_unpack");

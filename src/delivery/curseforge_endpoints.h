@@ -21,7 +21,8 @@ inline constexpr std::array<std::string_view, 5> CURSEFORGE_HOSTS = {
     "curseforge.com", "www.curseforge.com", "edge.forgecdn.net", "mediafilez.forgecdn.net", "media.forgecdn.net"};
 
 // The download address of one file; {project} and {file} stand for the ids.
-inline constexpr std::string_view DOWNLOAD_URL = "https://www.curseforge.com/api/v1/mods/{project}/files/{file}/download";
+inline constexpr std::string_view DOWNLOAD_URL =
+    "https://www.curseforge.com/api/v1/mods/{project}/files/{file}/download";
 
 // The importer's state file inside the game directory's ".korva-launcher".
 inline constexpr std::string_view STATE_NAME = "korva-pack-manifest.json";

@@ -151,7 +151,8 @@ void CurseForgeImporter::repair_installed() {
             const std::string path = record.at("path").get<std::string>();
             if (file_facts(game_dir_, path).kind != core::EntryKind::file) continue;
             if (!folder) {
-                const fs::path repair = core::checked_path(game_dir_, std::string(QUARANTINE) + "/" + std::string(PACK_REPAIR));
+                const fs::path repair =
+                    core::checked_path(game_dir_, std::string(QUARANTINE) + "/" + std::string(PACK_REPAIR));
                 folder = new_exclusive_folder(repair, nanosecond_name());
             }
             const std::string name(file_name_of(path));

@@ -35,16 +35,16 @@ ExpectedFile expected_file(std::int64_t project_id, std::int64_t file_id, const 
     if (api_key.empty()) throw ValueError(std::string(NO_API_KEY));
     if (project_id <= 0 || file_id <= 0) throw ValueError(std::string(INVALID_CURSEFORGE_ID));
 
-    core::HttpRequest request{metadata_url(project_id, file_id),
-                              "GET",
-                              {{"Accept", "application/json"},
-                               {"User-Agent", std::string(CURSEFORGE_USER_AGENT)},
-                               {"x-api-key", api_key}},
-                              {}};
+    core::HttpRequest request{
+        metadata_url(project_id, file_id),
+        "GET",
+        {{"Accept", "application/json"}, {"User-Agent", std::string(CURSEFORGE_USER_AGENT)}, {"x-api-key", api_key}},
+        {}};
     const auto response = core::open_https(request, CURSEFORGE_METADATA_TIMEOUT_SECONDS,
                                            std::vector<std::string>{std::string(CURSEFORGE_API_HOST)}, transport);
-    const Json document = core::parse_json(core::read_limited(
-        *response, core::MAX_RESPONSE_BYTES, std::chrono::seconds(static_cast<int>(CURSEFORGE_METADATA_TIMEOUT_SECONDS))));
+    const Json document = core::parse_json(
+        core::read_limited(*response, core::MAX_RESPONSE_BYTES,
+                           std::chrono::seconds(static_cast<int>(CURSEFORGE_METADATA_TIMEOUT_SECONDS))));
 
     const Json* data = core::member(document, "data");
     const Json* available = data ? core::member(*data, "isAvailable") : nullptr;

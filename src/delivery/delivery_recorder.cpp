@@ -16,7 +16,6 @@ void print_line(const std::string& line) {
     std::fflush(stdout);
 }
 
-
 namespace {
 
 std::optional<InstallState> state_of_phase(std::string_view phase) {

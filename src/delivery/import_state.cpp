@@ -40,7 +40,8 @@ void write_import_state(const fs::path& game_dir, const Json& state) {
 Json import_state(const ImportFacts& facts, const std::vector<ImportedFile>& files) {
     Json records = Json::array();
     for (const ImportedFile& file : files)
-        records.push_back(Json{{"path", file.path}, {"size", file.size}, {"sha256", file.sha256}, {"source", file.source}});
+        records.push_back(
+            Json{{"path", file.path}, {"size", file.size}, {"sha256", file.sha256}, {"source", file.source}});
     Json state = Json::object();
     state["schemaVersion"] = 1;
     state["id"] = facts.pack_id;

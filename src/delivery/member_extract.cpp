@@ -12,7 +12,7 @@
 namespace korva::delivery {
 
 ExtractedMember extract_member(zip_t* archive, zip_uint64_t index, std::int64_t size, const std::filesystem::path& root,
-                           const std::string& relative) {
+                               const std::string& relative) {
     const std::filesystem::path target = core::checked_path(root, relative);
     const core::PinnedDirectory directory(target.parent_path(), true);
     core::FileHandle file = create_new_file(directory, file_name_of(relative));

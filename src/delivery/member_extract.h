@@ -12,7 +12,7 @@
 namespace korva::delivery {
 
 struct ExtractedMember {
-    std::string sha256;  // lower-case hex
+    std::string sha256;     // lower-case hex
     std::int64_t size = 0;  // bytes written
 };
 
@@ -20,7 +20,7 @@ struct ExtractedMember {
 // its digest and size. Throws the path policy's errors, FileSystemError when anything
 // already has that name, ValueError "File exceeds byte limit" when the member holds more than
 // `size` bytes, and "Archive cannot be read".
-ExtractedMember extract_member(zip_t* archive, zip_uint64_t index, std::int64_t size,
-                               const std::filesystem::path& root, const std::string& relative);
+ExtractedMember extract_member(zip_t* archive, zip_uint64_t index, std::int64_t size, const std::filesystem::path& root,
+                               const std::string& relative);
 
 }  // namespace korva::delivery

@@ -2,8 +2,6 @@
 
 #include <openssl/rand.h>
 
-
-
 #include "core/errors.h"
 #include "core/file_transaction.h"
 #include "core/origin.h"

@@ -37,8 +37,8 @@ std::vector<Entry> entries_of(zip_t* archive) {
         for (char& c : name)
             if (c == '\\') c = '/';
         const bool directory = name.ends_with('/');
-        entries.push_back({static_cast<zip_uint64_t>(i), std::move(name), directory,
-                           static_cast<std::int64_t>(stat.size)});
+        entries.push_back(
+            {static_cast<zip_uint64_t>(i), std::move(name), directory, static_cast<std::int64_t>(stat.size)});
     }
     return entries;
 }
@@ -118,8 +118,7 @@ void repack_without_prefix(zip_t* source, const std::string& prefix, const fs::p
     }
 
     int error = 0;
-    std::unique_ptr<zip_t, ZipWriter> archive(
-        zip_open(core::utf8_of(output).c_str(), ZIP_CREATE | ZIP_EXCL, &error));
+    std::unique_ptr<zip_t, ZipWriter> archive(zip_open(core::utf8_of(output).c_str(), ZIP_CREATE | ZIP_EXCL, &error));
     if (!archive) throw FileSystemError(EEXIST, "Cannot create " + core::utf8_of(output));
     for (const std::string& name : stored) {
         const std::string file = core::utf8_of(core::checked_path(scratch, name));

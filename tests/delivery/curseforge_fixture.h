@@ -25,7 +25,8 @@ namespace korva::delivery::testing_support {
 
 // A small real jar: a ZIP with a manifest and one class-sized member, distinct per `tag`.
 inline std::string jar_bytes(const std::string& tag) {
-    return libzip_archive({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}, {"k/" + tag + ".class", "class " + tag}});
+    return libzip_archive(
+        {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}, {"k/" + tag + ".class", "class " + tag}});
 }
 
 // A pack file reference; `sha256` empty leaves it out, so the API's metadata applies.
@@ -37,7 +38,9 @@ inline core::Json reference(std::int64_t project, std::int64_t file, const std::
 
 class ImportTest : public ::testing::Test {
 protected:
-    ImportTest() : curseforge(bench), game(dir / "worlds" / "game") { core::set_env("KORVA_CURSEFORGE_API_KEY", curseforge.api_key()); }
+    ImportTest() : curseforge(bench), game(dir / "worlds" / "game") {
+        core::set_env("KORVA_CURSEFORGE_API_KEY", curseforge.api_key());
+    }
 
     ImporterOptions options() {
         ImporterOptions out;

@@ -63,16 +63,17 @@ protected:
 
 TEST_F(CurseForgeImport, InstallsDownloadsAndOverridesThenReinstallKeepsThePlayersOptions) {
     publish_three();
-    const fs::path archive = pack("first", three_files(),
-                                  {{"config/pack.toml", "a = 1"}, {"options.txt", "fov:70"}, {"mods/bundled.jar", jar_bytes("b")}});
+    const fs::path archive =
+        pack("first", three_files(),
+             {{"config/pack.toml", "a = 1"}, {"options.txt", "fov:70"}, {"mods/bundled.jar", jar_bytes("b")}});
     const Json installed = importer().install(archive, "1.2.0");
 
     const auto files = game_files();
     std::vector<std::string> paths;
     for (const auto& [path, content] : files) paths.push_back(path);
-    EXPECT_EQ(paths, (std::vector<std::string>{"config/pack.toml", "mods/alpha-1.0.jar", "mods/bundled.jar",
-                                               "options.txt", "resourcepacks/Vivid Pack.zip",
-                                               "shaderpacks/dusk-shaders.zip"}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"config/pack.toml", "mods/alpha-1.0.jar", "mods/bundled.jar", "options.txt",
+                                        "resourcepacks/Vivid Pack.zip", "shaderpacks/dusk-shaders.zip"}));
     EXPECT_EQ(files.at("mods/alpha-1.0.jar"), alpha);
     EXPECT_EQ(files.at("resourcepacks/Vivid Pack.zip"), resource_pack);
     EXPECT_EQ(files.at("options.txt"), "fov:70");  // a fresh game directory takes the pack's
@@ -87,11 +88,13 @@ TEST_F(CurseForgeImport, InstallsDownloadsAndOverridesThenReinstallKeepsThePlaye
     EXPECT_EQ(installed["loader"], (Json{{"type", "fabric"}, {"version", "0.19.3"}}));
     EXPECT_EQ(installed["recommendedMemoryMb"], 3072);
     EXPECT_EQ(installed["sourceArchiveSha256"], core::sha256_hex(test::read_text(archive)));
-    EXPECT_EQ(installed["files"][0], (Json{{"path", "mods/alpha-1.0.jar"},
-                                           {"size", alpha.size()},
-                                           {"sha256", core::sha256_hex(alpha)},
-                                           {"source", {{"type", "curseforge"}, {"projectId", 100}, {"fileId", 1001}}}}));
-    EXPECT_EQ(installed["files"][2]["sha256"], core::sha256_hex(test::read_text(game / "shaderpacks/dusk-shaders.zip")));
+    EXPECT_EQ(installed["files"][0],
+              (Json{{"path", "mods/alpha-1.0.jar"},
+                    {"size", alpha.size()},
+                    {"sha256", core::sha256_hex(alpha)},
+                    {"source", {{"type", "curseforge"}, {"projectId", 100}, {"fileId", 1001}}}}));
+    EXPECT_EQ(installed["files"][2]["sha256"],
+              core::sha256_hex(test::read_text(game / "shaderpacks/dusk-shaders.zip")));
     EXPECT_EQ(installed["files"][3]["source"], (Json{{"type", "override"}}));
     EXPECT_EQ(progress, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
     EXPECT_EQ(log.front(), "Импорт Test Pack: 3 модов");
@@ -106,8 +109,9 @@ TEST_F(CurseForgeImport, InstallsDownloadsAndOverridesThenReinstallKeepsThePlaye
     const fs::path second = pack("second", Json::array({reference(100, 1001, core::sha256_hex(alpha))}),
                                  {{"config/pack.toml", "a = 2"}, {"options.txt", "fov:70"}});
     importer().install(second);
-    EXPECT_EQ(game_files(), (std::map<std::string, std::string>{
-                                {"config/pack.toml", "a = 2"}, {"mods/alpha-1.0.jar", alpha}, {"options.txt", "fov:95"}}));
+    EXPECT_EQ(game_files(),
+              (std::map<std::string, std::string>{
+                  {"config/pack.toml", "a = 2"}, {"mods/alpha-1.0.jar", alpha}, {"options.txt", "fov:95"}}));
     EXPECT_EQ(state()["version"], "0.1.0-test.1");
 }
 
@@ -120,7 +124,7 @@ TEST_F(CurseForgeImport, VerifyAndInstalledCheckAnswerForTheFilesAndTheArchive) 
     importer().install(archive);
     EXPECT_TRUE(importer().verify());
     EXPECT_TRUE(importer().is_installed(archive));
-    EXPECT_FALSE(importer().is_installed(other));                 // same files, another archive
+    EXPECT_FALSE(importer().is_installed(other));                // same files, another archive
     EXPECT_FALSE(importer("korva-else").is_installed(archive));  // another pack's id
 
     test::write_text(game / "config/pack.toml", "a = player's");  // the player may edit config
@@ -144,9 +148,8 @@ TEST_F(CurseForgeImport, TheApiKeyNeverReachesALogFile) {
         std::ofstream(updater_log, std::ios::app) << line << "\n";
     };
     const fs::path archive = pack("p", Json::array({reference(200, 2002)}));
-    const std::string failed = error_of([&] {
-        CurseForgeImporter(game, "korva-test", to_file, {}, options()).install(archive);
-    });
+    const std::string failed =
+        error_of([&] { CurseForgeImporter(game, "korva-test", to_file, {}, options()).install(archive); });
     to_file(failed);  // what the play flow logs of a failure
     curseforge.publish(200, 2002, "Vivid Pack.zip", resource_pack, "Vivid%20Pack.zip");
     CurseForgeImporter(game, "korva-test", to_file, {}, options()).install(archive);

@@ -78,9 +78,11 @@ TEST_F(ImportTest, TheBuilderPackDownloadsTheReplacementAndTheAddition) {
               (std::vector<Json>{curseforge_source(394468, 6382649), curseforge_source(257814, 7976316)}));
     EXPECT_EQ(curseforge.api().request_count(), 2u);
 
-    EXPECT_EQ(apply_fixes("korva-builder", Json::array({{{"projectID", 394468}, {"fileID", 8382327}, {"sha256", "x"}, {"required", false}}})),
-              (Json::array({{{"projectID", 394468}, {"fileID", 6382649}, {"required", false}},
-                            {{"projectID", 257814}, {"fileID", 7976316}, {"required", true}}})));
+    EXPECT_EQ(
+        apply_fixes("korva-builder",
+                    Json::array({{{"projectID", 394468}, {"fileID", 8382327}, {"sha256", "x"}, {"required", false}}})),
+        (Json::array({{{"projectID", 394468}, {"fileID", 6382649}, {"required", false}},
+                      {{"projectID", 257814}, {"fileID", 7976316}, {"required", true}}})));
 }
 
 TEST_F(ImportTest, ExtraJarsOfAnyCaseGoToANewQuarantineFolderEachTime) {
@@ -117,9 +119,11 @@ TEST_F(ImportTest, AReleaseThatOnlyChangesLetterCaseInstalls) {
     const std::string old_jar = jar_bytes("old");
     const std::string new_jar = jar_bytes("new");
     curseforge.publish(1, 11, "Alpha.jar", old_jar);
-    importer().install(pack("first", Json::array({reference(1, 11, core::sha256_hex(old_jar))}), {{"config/A.toml", "1"}}));
+    importer().install(
+        pack("first", Json::array({reference(1, 11, core::sha256_hex(old_jar))}), {{"config/A.toml", "1"}}));
     curseforge.publish(1, 12, "alpha.jar", new_jar);
-    importer().install(pack("second", Json::array({reference(1, 12, core::sha256_hex(new_jar))}), {{"config/a.toml", "2"}}));
+    importer().install(
+        pack("second", Json::array({reference(1, 12, core::sha256_hex(new_jar))}), {{"config/a.toml", "2"}}));
     EXPECT_EQ(game_files(), (std::map<std::string, std::string>{{"config/a.toml", "2"}, {"mods/alpha.jar", new_jar}}));
     EXPECT_TRUE(importer().verify());
 }

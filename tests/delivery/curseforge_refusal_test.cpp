@@ -16,12 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Json;
+using std::chrono::milliseconds;
 using test::error_of;
 using testing_support::ImportTest;
 using testing_support::jar_bytes;
 using testing_support::libzip_archive;
 using testing_support::reference;
-using std::chrono::milliseconds;
 
 constexpr const char* FAILED_2002 = "Не удалось загрузить CurseForge fileID 2002: ";
 
@@ -64,8 +64,7 @@ TEST_F(ImportRefusal, MetadataThatDoesNotDescribeTheFileFailsAllThreeAttempts) {
          "CurseForge metadata не соответствует запрошенному файлу"},
         {"available as text", [](Json& m) { m["data"]["isAvailable"] = "true"; },
          "CurseForge metadata не соответствует запрошенному файлу"},
-        {"zero length", [](Json& m) { m["data"]["fileLength"] = 0; },
-         "Некорректное имя или размер файла CurseForge"},
+        {"zero length", [](Json& m) { m["data"]["fileLength"] = 0; }, "Некорректное имя или размер файла CurseForge"},
         {"boolean length", [](Json& m) { m["data"]["fileLength"] = true; },
          "Некорректное имя или размер файла CurseForge"},
         {"name with a folder", [](Json& m) { m["data"]["fileName"] = "x/beta.jar"; },
@@ -82,7 +81,10 @@ TEST_F(ImportRefusal, MetadataThatDoesNotDescribeTheFileFailsAllThreeAttempts) {
          "CurseForge API вернул некорректный hash"},
         {"hash not an object", [](Json& m) { m["data"]["hashes"].push_back("sha1"); },
          "CurseForge API вернул некорректный hash"},
-        {"two SHA-1", [](Json& m) { m["data"]["hashes"].push_back({{"algo", 1}, {"value", std::string(40, 'a')}}); },
+        {"two SHA-1",
+         [](Json& m) {
+             m["data"]["hashes"].push_back({{"algo", 1}, {"value", std::string(40, 'a')}});
+         },
          "CurseForge API не вернул однозначный SHA-1"},
         {"no SHA-1", [](Json& m) { m["data"]["hashes"].erase(0); }, "CurseForge API не вернул однозначный SHA-1"},
     };
@@ -101,7 +103,9 @@ TEST_F(ImportRefusal, MetadataThatDoesNotDescribeTheFileFailsAllThreeAttempts) {
     curseforge.publish(200, 2002, "beta.jar", beta);
     std::string upper = good_sha1;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    curseforge.edit_metadata(200, 2002, [&](Json& m) { m["data"]["hashes"].push_back({{"algo", 1}, {"value", upper}}); });
+    curseforge.edit_metadata(200, 2002, [&](Json& m) {
+        m["data"]["hashes"].push_back({{"algo", 1}, {"value", upper}});
+    });
     importer().install(archive);
     EXPECT_EQ(test::read_text(game / "mods/beta.jar"), beta);
 }
@@ -212,16 +216,20 @@ TEST_F(ImportRefusal, OverridesOutsideTheManagedFoldersChangeNothing) {
     importer().install(pack("good", files, {{"config/a.toml", "a"}}));
     const auto installed = game_files();
     const std::string state_bytes = test::read_text(game / ".korva-launcher/korva-pack-manifest.json");
-    EXPECT_EQ(error_of([&] { importer().install(pack("bad", Json::array(), {{"saves/x/level.dat", "w"}})); }),
+    EXPECT_EQ(error_of([&] {
+                  importer().install(pack("bad", Json::array(), {{"saves/x/level.dat", "w"}}));
+              }),
               "Path is outside managed roots");
     EXPECT_EQ(game_files(), installed);
     EXPECT_EQ(test::read_text(game / ".korva-launcher/korva-pack-manifest.json"), state_bytes);
 }
 
 TEST_F(ImportRefusal, HostileMemberNamesAreRefusedBeforeAnything) {
-    const std::string manifest = R"({"minecraft":{"version":"1.21.1","modLoaders":[{"id":"fabric-0.19.3"}]},"files":[]})";
-    const char* names[] = {"../evil.txt", "overrides/../../evil.txt", "/etc/evil.txt", "overrides\\..\\..\\evil.txt",
-                           "C:/evil.txt", "overrides/config/con.txt", "overrides//config/a.txt", "overrides/config/a. "};
+    const std::string manifest =
+        R"({"minecraft":{"version":"1.21.1","modLoaders":[{"id":"fabric-0.19.3"}]},"files":[]})";
+    const char* names[] = {
+        "../evil.txt", "overrides/../../evil.txt", "/etc/evil.txt",           "overrides\\..\\..\\evil.txt",
+        "C:/evil.txt", "overrides/config/con.txt", "overrides//config/a.txt", "overrides/config/a. "};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const fs::path archive = write_archive("hostile", libzip_archive({{"manifest.json", manifest}, {name, "x"}}));

@@ -56,7 +56,7 @@ std::string read_file(const fs::path& path) {
 
 // Members as (name, bytes): the manifest, then every file of the overrides tree by name.
 std::vector<std::pair<std::string, std::string>> members_of(const korva::app::ServerProfile& server,
-                                                           const fs::path& sources) {
+                                                            const fs::path& sources) {
     std::vector<std::pair<std::string, std::string>> members;
     members.emplace_back("manifest.json", manifest_of(server).dump(2) + "\n");
     const fs::path tree = sources / server.id;
