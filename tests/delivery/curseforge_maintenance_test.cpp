@@ -7,6 +7,7 @@
 #include "core/hasher.h"
 #include "delivery/curseforge_fixture.h"
 #include "delivery/pack_fixes.h"
+#include "delivery/quarantine.h"
 
 namespace korva::delivery {
 namespace {
@@ -113,6 +114,16 @@ TEST_F(ImportTest, ExtraJarsOfAnyCaseGoToANewQuarantineFolderEachTime) {
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (std::vector<std::string>{"loud", "own", "own again"}));
     EXPECT_TRUE(importer().quarantine_extra_mods().empty());
+}
+
+TEST(Quarantine, FoldersOfOneNameAreNeverShared) {
+    test::TempDir dir;
+    const fs::path parent = dir / "game/.korva-launcher/quarantine";
+    test::write_text(parent / "20260101-120000-2", "a file in the way");
+    EXPECT_EQ(new_exclusive_folder(parent, "20260101-120000"), parent / "20260101-120000");
+    EXPECT_EQ(new_exclusive_folder(parent, "20260101-120000"), parent / "20260101-120000-3");
+    EXPECT_EQ(new_exclusive_folder(parent, "20260101-120000"), parent / "20260101-120000-4");
+    EXPECT_EQ(test::read_text(parent / "20260101-120000-2"), "a file in the way");
 }
 
 TEST_F(ImportTest, AReleaseThatOnlyChangesLetterCaseInstalls) {
