@@ -45,6 +45,11 @@ private:
     core::Hasher* digest_;
 };
 
+// Staged names need not survive a crash: the staging directory is discarded then, and the pack
+// file transaction makes its own copies durable. The digest was taken while the bytes arrived,
+// and the transaction checks every staged file against it again before copying.
+constexpr auto STAGING_SYNC = core::detail::DirectorySync::by_caller;
+
 bool is_hex64(std::string_view text) {
     return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -122,7 +127,7 @@ ImportedFile attempt(const Reference& reference, const fs::path& staging, const 
                         Json{{"type", "curseforge"}, {"projectId", reference.project}, {"fileId", reference.file}}};
     if (jar) {
         archive.reset();
-        part.commit(name, std::nullopt);  // hashed on arrival; the transaction checks it again
+        part.commit(name, std::nullopt, STAGING_SYNC);
         return record;
     }
     const PackZipShape shape = pack_zip_shape(archive.get(), name);
@@ -141,7 +146,7 @@ ImportedFile attempt(const Reference& reference, const fs::path& staging, const 
         return record;
     }
     archive.reset();
-    part.commit_into(target_directory, name, std::nullopt);
+    part.commit_into(target_directory, name, std::nullopt, STAGING_SYNC);
     return record;
 }
 
