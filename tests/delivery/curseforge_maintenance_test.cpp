@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/hasher.h"
+#include "core/update_lock.h"
 #include "delivery/curseforge_fixture.h"
 #include "delivery/pack_fixes.h"
 #include "delivery/quarantine.h"
@@ -137,6 +138,17 @@ TEST_F(ImportTest, AReleaseThatOnlyChangesLetterCaseInstalls) {
         pack("second", Json::array({reference(1, 12, core::sha256_hex(new_jar))}), {{"config/a.toml", "2"}}));
     EXPECT_EQ(game_files(), (std::map<std::string, std::string>{{"config/a.toml", "2"}, {"mods/alpha.jar", new_jar}}));
     EXPECT_TRUE(importer().verify());
+}
+
+TEST_F(ImportTest, AnImportWaitsForNoOtherOperationOnTheWorld) {
+    const fs::path archive = pack("p", Json::array(), {{"config/a.toml", "a"}});
+    importer().install(archive);
+    core::UpdateLock held(game / ".korva-launcher");  // an update of this world is running
+    EXPECT_EQ(test::error_of([&] { importer().install(archive); }), core::UPDATE_LOCK_BUSY);
+    EXPECT_EQ(test::error_of([&] { importer().repair_installed(); }), core::UPDATE_LOCK_BUSY);
+    EXPECT_EQ(test::error_of([&] { importer().quarantine_extra_mods(); }), core::UPDATE_LOCK_BUSY);
+    EXPECT_FALSE(importer().verify());
+    EXPECT_FALSE(importer().is_installed(archive));
 }
 
 TEST_F(ImportTest, EachWorldClearsOnlyItsOwnStagingFolders) {
