@@ -35,9 +35,13 @@ namespace {
 constexpr std::string_view OPTIONS = "options.txt";
 constexpr std::string_view PACK_REPAIR = "pack-repair";
 
+// The game directory as an absolute path without a trailing separator: its name and its parent
+// place the shared staging folder.
 fs::path checked_game_dir(const fs::path& instance) {
     core::checked_path(instance, "probe");
-    return fs::absolute(instance);
+    fs::path absolute = fs::absolute(instance).lexically_normal();
+    if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
+    return absolute;
 }
 
 bool is_jar_name(std::string_view name) {

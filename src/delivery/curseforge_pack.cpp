@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 
 #include "core/archive_limits.h"
 #include "core/ascii.h"

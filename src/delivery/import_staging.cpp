@@ -27,9 +27,8 @@ bool is_own(std::string_view name, std::string_view prefix) {
 }  // namespace
 
 ImportStaging::ImportStaging(const fs::path& game_dir) {
-    const fs::path absolute = fs::absolute(game_dir);
-    const std::string world = core::utf8_of(absolute.filename());
-    root_ = core::checked_path(absolute.parent_path(), SHARED_STAGING);
+    const std::string world = core::utf8_of(game_dir.filename());
+    root_ = core::checked_path(game_dir.parent_path(), SHARED_STAGING);
     prefix_ = "import-" + world + "-";
     const core::PinnedDirectory staging(root_, true);
     for (const std::string& name : staging.list())

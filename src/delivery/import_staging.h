@@ -14,7 +14,8 @@ inline constexpr std::string_view SHARED_STAGING = ".staging";
 class ImportStaging {
 public:
     // Removes stale folders of this game directory, then creates a new one. The caller holds
-    // the game directory's update lock, so no import of this world is running.
+    // the game directory's update lock, so no import of this world is running. `game_dir` is
+    // absolute and ends in the directory's name.
     explicit ImportStaging(const std::filesystem::path& game_dir);
     ImportStaging(const ImportStaging&) = delete;
     ImportStaging& operator=(const ImportStaging&) = delete;

@@ -1,5 +1,7 @@
 #include "delivery/pack_zip_kind.h"
 
+#include <cerrno>
+#include <memory>
 #include <optional>
 #include <vector>
 

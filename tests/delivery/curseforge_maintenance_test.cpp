@@ -156,8 +156,11 @@ TEST_F(ImportTest, EachWorldClearsOnlyItsOwnStagingFolders) {
     test::write_text(shared / "import-game-0123456789ab/mods/left.jar", "a crash left this");
     test::write_text(shared / "import-other-0123456789ab/mods/busy.jar", "another world's import");
     test::write_text(shared / "import-game-0123456789ab-x/keep.txt", "not an import folder of this world");
-    importer().install(pack("p", Json::array(), {{"config/a.toml", "a"}}));
+    // Named with a trailing separator, the game directory still stages beside itself.
+    CurseForgeImporter(game / "", "korva-test", {}, {}, options())
+        .install(pack("p", Json::array(), {{"config/a.toml", "a"}}));
     EXPECT_EQ(entries(shared), (std::vector<std::string>{"import-game-0123456789ab-x", "import-other-0123456789ab"}));
+    EXPECT_FALSE(fs::exists(game / ".staging"));
     EXPECT_EQ(test::read_text(shared / "import-other-0123456789ab/mods/busy.jar"), "another world's import");
 }
 
