@@ -104,8 +104,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: korva-packgen <pack sources> <output folder>\n");
         return 2;
     }
+#ifdef _WIN32
+    _putenv_s("TZ", "UTC0");
+    _tzset();
+#else
     setenv("TZ", "UTC0", 1);
     tzset();
+#endif
     try {
         const fs::path sources = argv[1];
         const fs::path output = argv[2];
