@@ -73,7 +73,7 @@ std::vector<std::pair<std::string, std::string>> members_of(const korva::app::Se
 void write_archive(const fs::path& output, const std::vector<std::pair<std::string, std::string>>& members) {
     fs::remove(output);
     int error = 0;
-    zip_t* archive = zip_open(output.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
+    zip_t* archive = zip_open(output.string().c_str(), ZIP_CREATE | ZIP_EXCL, &error);
     if (!archive) throw std::runtime_error("cannot create " + output.string());
     for (const auto& [name, bytes] : members) {
         zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
