@@ -154,11 +154,13 @@ StagedFile::~StagedFile() {
 
 void StagedFile::finish(ContentSync sync) {
 #ifdef _WIN32
-    // The rename through a handle does not flush, so Windows flushes here in either case.
-    (void)sync;
-    if (!FlushFileBuffers(file_.get())) throw last_os_error("Cannot sync " + shown(directory_, name_));
+    // The rename through a handle does not flush, so Windows flushes here unless nothing must.
+    if (sync != ContentSync::scratch && !FlushFileBuffers(file_.get()))
+        throw last_os_error("Cannot sync " + shown(directory_, name_));
 #else
-    if (sync == ContentSync::at_finish) {
+    if (sync == ContentSync::scratch) {
+        // Nothing to force.
+    } else if (sync == ContentSync::at_finish) {
         if (::fsync(file_.get()) != 0) throw last_os_error("Cannot sync " + shown(directory_, name_));
     } else {
 #ifdef __linux__
@@ -175,6 +177,17 @@ void StagedFile::commit(std::string_view target_name, const std::optional<std::s
     fault_point("staged_file.before_rename");
     replace_in(directory_, name_, directory_, target_name, expected_sha256, sync);
     committed_ = true;
+}
+
+void StagedFile::commit_into(const PinnedDirectory& target_directory, std::string_view target_name,
+                             const std::optional<std::string>& expected_sha256, DirectorySync sync) {
+    fault_point("staged_file.before_rename");
+    replace_in(directory_, name_, target_directory, target_name, expected_sha256, sync);
+    committed_ = true;
+}
+
+std::filesystem::path StagedFile::path() const {
+    return directory_.path() / path_from_utf8(name_);
 }
 
 void write_whole_file(const PinnedDirectory& directory, std::string_view name, std::string_view bytes,
@@ -234,7 +247,8 @@ void replace_in(const PinnedDirectory& from, std::string_view from_name, const P
     if (expected_sha256) verify_digest(source.get(), shown_source, *expected_sha256);
     // fdatasync: the read above may have touched the access time, which is no reason to commit
     // the file system journal again; the content and its size are what must be on disk.
-    if (::fdatasync(source.get()) != 0) throw last_os_error("Cannot sync " + shown_source);
+    if (sync != DirectorySync::scratch && ::fdatasync(source.get()) != 0)
+        throw last_os_error("Cannot sync " + shown_source);
     // POSIX cannot deny others the name while it is verified, as the Windows handle does; so
     // the name must still denote the file just verified and synced when it is renamed.
     struct stat verified {};
@@ -246,7 +260,7 @@ void replace_in(const PinnedDirectory& from, std::string_view from_name, const P
         throw ValueError("Staged file was replaced during verification");
     if (::renameat(from.descriptor(), source_name.c_str(), to.descriptor(), target_name.c_str()) != 0)
         throw last_os_error("Cannot replace " + shown(to, to_name));
-    if (sync == DirectorySync::by_caller) return;
+    if (sync != DirectorySync::after_rename) return;
     to.sync();
     if (from.path() != to.path()) from.sync();
 }

@@ -25,14 +25,17 @@ inline constexpr std::size_t STAGED_RANDOM_LENGTH = 12;
 bool is_staged_name(std::string_view name, std::string_view prefix, std::string_view suffix);
 
 // Who makes a rename durable in its directories: replace_in itself, or a caller that renames many
-// files into one directory and syncs it once before anything relies on the new names.
-enum class DirectorySync { after_rename, by_caller };
+// files into one directory and syncs it once before anything relies on the new names. A scratch
+// rename is made durable by nobody, content included: for staging trees that a crash discards
+// and whose files are copied durably elsewhere before anything relies on them.
+enum class DirectorySync { after_rename, by_caller, scratch };
 
 // When a staged file's content is forced to disk: at finish(), or only by the sync that
-// replace_in always does before the rename. Deferring lets a batch of staged files be written
-// back together, so that those syncs find their data already on disk and the file system
-// commits its journal once for the batch rather than once per file.
-enum class ContentSync { at_finish, before_rename };
+// replace_in does before a rename that is not a scratch one. Deferring lets a batch of staged
+// files be written back together, so that those syncs find their data already on disk and the
+// file system commits its journal once for the batch rather than once per file. A scratch file
+// (see DirectorySync::scratch) is never forced: it may be gone before it would reach the disk.
+enum class ContentSync { at_finish, before_rename, scratch };
 
 class StagedFile {
 public:
@@ -53,6 +56,12 @@ public:
     // Renames the finished file over `target_name` in the same directory (see replace_in).
     void commit(std::string_view target_name, const std::optional<std::string>& expected_sha256,
                 DirectorySync sync = DirectorySync::after_rename);
+    // The same into another pinned directory on the same volume.
+    void commit_into(const PinnedDirectory& target_directory, std::string_view target_name,
+                     const std::optional<std::string>& expected_sha256,
+                     DirectorySync sync = DirectorySync::after_rename);
+    // The path the file has until it is committed, for readers that open files by name.
+    std::filesystem::path path() const;
 
 private:
     const PinnedDirectory& directory_;

@@ -17,6 +17,7 @@
 #include "core/pinned_directory.h"
 #include "core/zip_member.h"
 #include "delivery/manifest.h"
+#include "delivery/member_extract.h"
 #include "delivery/owned_files.h"
 
 namespace korva::delivery {
@@ -99,18 +100,6 @@ std::vector<std::string> lines_of(const fs::path& staging, std::string_view name
     return lines;
 }
 
-std::string unpack_member(zip_t* archive, const Member& member, const fs::path& staging) {
-    const fs::path target = core::checked_path(staging, member.path);
-    const core::PinnedDirectory directory(target.parent_path(), true);
-    core::FileHandle file = create_new_file(directory, member.parts.back());
-    core::FileSink sink(file.get(), core::utf8_of(target));
-    core::ZipMemberSource source(archive, member.index);
-    core::Hasher hasher;
-    core::copy_limited(source, sink, member.size, &hasher);
-    file.close_checked("Cannot close " + core::utf8_of(target));
-    return hasher.hex_digest();
-}
-
 }  // namespace
 
 UnpackedPack unpack_archive(const fs::path& archive_path, const fs::path& game_dir, const fs::path& staging) {
@@ -124,7 +113,8 @@ UnpackedPack unpack_archive(const fs::path& archive_path, const fs::path& game_d
 
     UnpackedPack pack;
     for (const Member& member : members) {
-        const std::string digest = unpack_member(archive.get(), member, staging);
+        const std::string digest =
+            extract_member(archive.get(), member.index, member.size, staging, member.path).sha256;
         if (member.parts.size() > 1) pack.managed.push_back({member.path, digest});
     }
     core::fault_point("archive.after_unpack");

@@ -1,5 +1,7 @@
 #include "delivery/delivery_recorder.h"
 
+#include <cstdio>
+
 #include "core/atomic_files.h"
 #include "core/errors.h"
 #include "core/path_policy.h"
@@ -8,6 +10,11 @@
 #include "delivery/state_layout.h"
 
 namespace korva::delivery {
+
+void print_line(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
 
 namespace {
 

@@ -19,6 +19,9 @@ using LogFunction = std::function<void(const std::string&)>;
 using ProgressFunction = std::function<void(std::int64_t done, std::int64_t total)>;
 using ProgressEventFunction = std::function<void(const DownloadProgress&)>;
 
+// Prints each log line to standard output: the log of an operation nobody watches.
+void print_line(const std::string& line);
+
 class DeliveryRecorder {
 public:
     DeliveryRecorder(std::filesystem::path game_dir, std::string operation_id, std::string instance_id, LogFunction log,

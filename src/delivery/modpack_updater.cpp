@@ -2,8 +2,6 @@
 
 #include <openssl/rand.h>
 
-#include <cstdio>
-
 #include "core/errors.h"
 #include "core/file_transaction.h"
 #include "core/origin.h"
@@ -53,11 +51,6 @@ bool held_only_while_working(InstallState state) {
 }
 
 }  // namespace
-
-void print_line(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
 
 ModpackUpdater::ModpackUpdater(const fs::path& game_dir, LogFunction log, ProgressFunction progress,
                                ProgressEventFunction progress_event, std::string instance_id, UpdaterOptions options)

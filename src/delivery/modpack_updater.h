@@ -30,9 +30,6 @@ struct UpdaterOptions {
     std::chrono::milliseconds progress_interval{250};
 };
 
-// Prints each log line to standard output.
-void print_line(const std::string& line);
-
 class ModpackUpdater {
 public:
     // Throws the path policy's errors for an unusable game directory, the lock's message when an
