@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "core/hasher.h"
 #include "core/json.h"
 #include "delivery/curseforge_importer.h"
@@ -26,17 +27,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double timed_shell(const std::string& command) {
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-    return seconds_since(start);
-}
+using korva::bench::Clock;
+using korva::bench::seconds_since;
+using korva::bench::timed_shell;
 
 // A jar of about `size` bytes: one stored member of random bytes.
 std::string jar_of(std::size_t size, std::uint32_t seed) {

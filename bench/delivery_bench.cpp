@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "core/hasher.h"
 #include "core/json.h"
 #include "core/process.h"
@@ -28,19 +29,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using korva::bench::Clock;
+using korva::bench::seconds_since;
+using korva::bench::timed_shell;
 constexpr std::size_t PATTERN = 4096;
 constexpr std::size_t CHUNK = 64 * 1024;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double timed_shell(const std::string& command) {
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
-    return seconds_since(start);
-}
 
 struct BenchFile {
     std::string path;

@@ -15,17 +15,15 @@
 #include <fstream>
 #include <string>
 
+#include "bench_timing.h"
 #include "core/https.h"
 #include "support/tls_bench.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using korva::bench::Clock;
+using korva::bench::seconds_since;
 constexpr std::size_t SMALL_BYTES = 16 * 1024;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::size_t drain(korva::core::HttpResponse& response) {
     static char block[256 * 1024];

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "core/file_transaction.h"
 #include "core/hasher.h"
 #include "support/temp_dir.h"
@@ -25,11 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace txn = korva::core::file_transaction;
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using korva::bench::Clock;
+using korva::bench::seconds_since;
 
 std::string content(int index, std::size_t bytes, char fill) {
     std::string text(bytes, fill);

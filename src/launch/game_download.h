@@ -52,6 +52,10 @@ struct InstallCallbacks {
     std::function<void(const std::string&)> set_status;
     std::function<void(std::int64_t)> set_max;
     std::function<void(std::int64_t)> set_progress;
+
+    void status(const std::string& text) const {
+        if (set_status) set_status(text);
+    }
 };
 
 // Throws ValueError "Untrusted download URL: <url>" unless the URL is HTTPS to one of GAME_HOSTS.

@@ -17,10 +17,6 @@ using core::Json;
 
 namespace {
 
-void status(const InstallCallbacks& callbacks, const std::string& text) {
-    if (callbacks.set_status) callbacks.set_status(text);
-}
-
 RemoteFile listed(const Json& download, std::string path) {
     RemoteFile file{core::string_or(download, "url"), std::move(path), core::string_or(download, "sha1"), -1};
     if (const Json* size = core::member(download, "size"); size && size->is_number_integer())
@@ -102,7 +98,7 @@ Json GameInstaller::install_chain(const std::string& id, const InstallCallbacks&
         return *installed;
     }
 
-    status(callbacks, "Загрузка сведений о Minecraft " + id + "…");
+    callbacks.status("Загрузка сведений о Minecraft " + id + "…");
     Json manifest =
         core::parse_json(downloader_.fetch_text(std::string(VERSION_MANIFEST_URL), MAX_VERSION_MANIFEST_BYTES));
     ManifestVersion entry = find_manifest_version(manifest, id);
@@ -129,9 +125,9 @@ void GameInstaller::install_files(const Json& merged, const InstallCallbacks& ca
     std::vector<RemoteFile> files = version_files(merged, rules_);
     std::optional<RemoteFile> index_file = assets ? asset_index_file(merged) : std::nullopt;
     if (index_file) files.push_back(*index_file);
-    if (merged.contains("javaVersion")) status(callbacks, std::string(JAVA_RUNTIME_STATUS));
+    if (merged.contains("javaVersion")) callbacks.status(std::string(JAVA_RUNTIME_STATUS));
 
-    status(callbacks, "Проверка библиотек Minecraft…");
+    callbacks.status("Проверка библиотек Minecraft…");
     downloader_.ensure_all(files, callbacks);
     if (!index_file) return;
 
@@ -139,7 +135,7 @@ void GameInstaller::install_files(const Json& merged, const InstallCallbacks& ca
         read_game_file(core::checked_path(game_dir_, index_file->path), MAX_ASSET_INDEX_BYTES);
     if (!text) throw NotFoundError("Missing game file: " + index_file->path);
     AssetIndex index = parse_asset_index(asset_index_id(merged), *text);
-    status(callbacks, "Проверка ресурсов Minecraft…");
+    callbacks.status("Проверка ресурсов Minecraft…");
     downloader_.ensure_all(asset_files(index), callbacks);
     place_named_assets(files_, index);
 }

@@ -29,10 +29,6 @@ using core::Json;
 
 namespace {
 
-void status(const InstallCallbacks& callbacks, const std::string& text) {
-    if (callbacks.set_status) callbacks.set_status(text);
-}
-
 // The digest the Maven host publishes beside the installer: SHA-256 when it has one, SHA-1 only
 // when no SHA-256 file exists there (404). Any other failure refuses instead of falling back, so
 // an error can never turn the stronger check into the weaker one; without either, nothing runs.
@@ -258,7 +254,7 @@ std::string install_loader(GameInstaller& installer, const LoaderRelease& releas
     installer.install_version(release.minecraft_version, callbacks);
     const Json game = load_version(game_dir, release.minecraft_version);
 
-    status(callbacks, "Загрузка установщика " + release.name + " " + release.loader_version + "…");
+    callbacks.status("Загрузка установщика " + release.name + " " + release.loader_version + "…");
     WorkFolder work(game_dir);
     const std::string installer_path = work.relative() + "/installer.jar";
     const ExpectedDigest digest = published_digest(installer.downloader(), release.installer_url);
@@ -292,7 +288,7 @@ std::string install_loader(GameInstaller& installer, const LoaderRelease& releas
         else
             produced.push_back(file);
     }
-    status(callbacks, "Проверка библиотек " + release.name + "…");
+    callbacks.status("Проверка библиотек " + release.name + "…");
     installer.downloader().ensure_all(remote, callbacks);
     for (const RemoteFile& file : bundled) {
         if (!file.sha1.empty() && installer.files().verify(file.path, file.sha1, file.size)) continue;
@@ -303,8 +299,8 @@ std::string install_loader(GameInstaller& installer, const LoaderRelease& releas
     if (callbacks.set_max) callbacks.set_max(static_cast<std::int64_t>(steps.size()));
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (callbacks.set_progress) callbacks.set_progress(static_cast<std::int64_t>(i));
-        status(callbacks, "Установка " + release.name + ": шаг " + std::to_string(i + 1) + " из " +
-                              std::to_string(steps.size()) + "…");
+        callbacks.status("Установка " + release.name + ": шаг " + std::to_string(i + 1) + " из " +
+                         std::to_string(steps.size()) + "…");
         run_processor(steps[i], game_dir, work.absolute(), runtime);
     }
     if (callbacks.set_progress) callbacks.set_progress(static_cast<std::int64_t>(steps.size()));

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/hasher.h"
 #include "launch/installer_archive.h"
+#include "launch/java_game_test.h"
 #include "launch/minecraft_launcher.h"
 #include "support/game_mirror.h"
 #include "support/temp_dir.h"
@@ -73,31 +74,9 @@ std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
-class LoaderInstall : public ::testing::Test {
+class LoaderInstall : public test_helpers::JavaGameTest {
 protected:
-    void SetUp() override {
-        std::optional<fs::path> found = app::find_java(17);
-        ASSERT_TRUE(found) << "OpenJDK 17 is installed by scripts/setup";
-        java = found->string();
-        mirror.publish_version();
-    }
-
-    MinecraftLauncher launcher() {
-        return MinecraftLauncher(
-            game, [this](std::string_view line) { log.emplace_back(line); }, {}, mirror.transport());
-    }
-
-    LaunchRequest request(const Flavor& flavor) {
-        LaunchRequest r;
-        r.version = "1.20.1";
-        r.username = "Steve";
-        r.memory_mb = 768;
-        r.min_memory_mb = 256;
-        r.loader = flavor.name;
-        r.loader_version = flavor.version;
-        r.java_path = java;
-        return r;
-    }
+    LaunchRequest request(const Flavor& flavor) { return JavaGameTest::request(flavor.name, flavor.version); }
 
     Json library(const std::string& name, const std::string& url, const std::string& path, const std::string& bytes) {
         mirror.put(url, bytes);
@@ -177,13 +156,6 @@ protected:
     bool installed(const Flavor& flavor) const {
         return fs::exists(game / "versions" / flavor.id / (flavor.id + ".json"));
     }
-
-    test::TlsBench bench;
-    test::GameMirror mirror{bench};
-    test::TempDir dir;
-    fs::path game = dir / "game";
-    std::string java;
-    std::vector<std::string> log;
 };
 
 TEST_F(LoaderInstall, NeoForgeRunsItsProcessorAndStartsTheGameThroughTheLoader) {

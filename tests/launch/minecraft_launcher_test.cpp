@@ -2,6 +2,7 @@
 // running the fake client, what it was given, and every refusal that must come first.
 
 #include "launch/minecraft_launcher.h"
+#include "launch/java_game_test.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -30,38 +31,7 @@ std::vector<std::string> after(const std::vector<std::string>& list, const std::
     return std::vector<std::string>(found + 1, found + 1 + static_cast<std::ptrdiff_t>(count));
 }
 
-class GameLaunch : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::optional<fs::path> found = app::find_java(17);
-        ASSERT_TRUE(found) << "OpenJDK 17 is installed by scripts/setup";
-        java = found->string();
-        mirror.publish_version();
-    }
-
-    MinecraftLauncher launcher() {
-        return MinecraftLauncher(
-            game, [this](std::string_view line) { log.emplace_back(line); }, {}, mirror.transport());
-    }
-
-    LaunchRequest request() {
-        LaunchRequest r;
-        r.version = "1.20.1";
-        r.username = "Steve";
-        r.memory_mb = 768;
-        r.min_memory_mb = 256;
-        r.loader = "vanilla";
-        r.java_path = java;
-        return r;
-    }
-
-    test::TlsBench bench;
-    test::GameMirror mirror{bench};
-    test::TempDir dir;
-    fs::path game = dir / "game";
-    std::string java;
-    std::vector<std::string> log;
-};
+class GameLaunch : public test_helpers::JavaGameTest {};
 
 TEST_F(GameLaunch, VanillaRunsWithItsArgumentsTicketAndLog) {
     ::setenv("KORVA_CURSEFORGE_API_KEY", "launcher secret", 1);

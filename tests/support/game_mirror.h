@@ -29,11 +29,11 @@ struct VersionSpec {
     std::string id = "1.20.1";
     int extra_libraries = 0;  // plain libraries beyond the fixed set
     int asset_objects = 3;
+    // Another game than the fake client: its jar's bytes and main class.
+    std::string client_jar = {};
+    std::string main_class = "korva.fake.Main";
     // The last word on the metadata before it is published (a bad path, a wrong digest, ...).
     std::function<void(core::Json&)> edit;
-    // Another game than the fake client: its jar's bytes and main class.
-    std::string client_jar;
-    std::string main_class = "korva.fake.Main";
 };
 
 // Another Fabric loader than the fake one: its jar's bytes and main class.
