@@ -11,7 +11,8 @@
 #include "app/config.h"
 #include "app/resources.h"
 #include "app/startup.h"
-#include "ui/core/catalog_window.h"
+#include "ui/core/launcher.h"
+#include "ui/core/launcher_services.h"
 
 #ifdef _WIN32
 #include <shobjidl.h>
@@ -55,9 +56,13 @@ int primary_main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromUtf8(APP_NAME.data(), APP_NAME.size()));
     QApplication::setWindowIcon(QIcon(QString::fromStdString(resource(ICON_ASSET).string())));
 
-    std::unique_ptr<ui::core::CatalogWindow> window;
+    std::unique_ptr<ui::core::Launcher> window;
     try {
-        window = std::make_unique<ui::core::CatalogWindow>();
+        // The smoke test starts the window without reaching any network service.
+        const bool smoke_test = has_argument(argc, argv, "--smoke-test");
+        window = std::make_unique<ui::core::Launcher>(smoke_test ? ui::core::offline_services()
+                                                                 : ui::core::default_services());
+        window->initialize();
     } catch (const std::exception& e) {
         std::cerr << "KORVA Launcher: " << e.what() << std::endl;
         return 1;

@@ -12,8 +12,8 @@
 
 #include "core/json.h"
 #include "delivery/modpack_updater.h"
-#include "delivery/pack_server.h"
 #include "support/error_text.h"
+#include "support/pack_server.h"
 #include "support/temp_dir.h"
 
 namespace korva::delivery::testing_support {

@@ -1,17 +1,20 @@
 // Renders the launcher's main window to a PNG without a display, so a person can look at it.
-// Usage: korva-screenshot <out.png> [width height]
+// Usage: korva-screenshot <out.png> [width height]   (1600 × 1000 by default)
 // Runs against the app data directory of the current environment (set HOME/XDG_DATA_HOME to
-// a scratch folder to keep real settings out of it).
+// a scratch folder to keep real settings out of it). Nothing is asked of the network: the
+// account reads as signed out and no server is pinged.
 
 #include <QApplication>
 #include <QPixmap>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "app/catalog.h"
 #include "app/config.h"
 #include "app/startup.h"
-#include "ui/core/catalog_window.h"
+#include "ui/core/launcher.h"
+#include "ui/core/launcher_services.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -22,10 +25,15 @@ int main(int argc, char** argv) {
     korva::app::fix_primary_environment();
     korva::app::migrate_private_config(korva::app::config_file(), korva::app::official_world_ids());
     QApplication app(argc, argv);
-    korva::ui::core::CatalogWindow window;
-    if (argc >= 4) window.resize(std::atoi(argv[2]), std::atoi(argv[3]));
+    korva::ui::core::Launcher window(korva::ui::core::offline_services());
+    window.initialize();
+    const int width = argc >= 4 ? std::atoi(argv[2]) : 1600;
+    const int height = argc >= 4 ? std::atoi(argv[3]) : 1000;
+    window.setMinimumSize(0, 0);
+    window.resize(width, height);
     window.show();
-    QApplication::processEvents();
+    // Let the first queued answers (account, installed build) arrive before the picture.
+    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 25);
     if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
         std::cerr << "cannot save " << argv[1] << "\n";
         return 1;

@@ -1,0 +1,106 @@
+// Start-up of the launcher: `korva-launcher --smoke-test` (window built with the built-in
+// catalog, shown, closed) in a fresh home each run, beside a minimal Qt widget program (this
+// program with --baseline: an application and one shown widget) in the same run. Both under the
+// offscreen platform; wall time and peak resident memory of each child, median of the runs.
+//
+//   korva-bench-startup [runs=7]
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+    double seconds = 0;
+    double peak_mib = 0;
+    int status = 0;
+};
+
+// Runs a program with HOME and XDG_DATA_HOME in a fresh folder; wall time and peak memory.
+Run measure(const std::vector<std::string>& args) {
+    korva::test::TempDir home;
+    const std::string home_dir = home.path().string();
+    const std::string data_dir = (home.path() / "share").string();
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("HOME", home_dir.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", data_dir.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    Run run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peak_mib = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int baseline(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QLabel window("KORVA");
+    window.resize(1200, 760);
+    window.show();
+    QApplication::processEvents();
+    window.close();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--baseline") == 0) return baseline(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    std::vector<double> ours_time, ours_mem, base_time, base_mem;
+    for (int i = 0; i < runs; ++i) {
+        // Interleaved, so both see the same machine load.
+        Run ours = measure({KORVA_LAUNCHER, "--smoke-test"});
+        Run base = measure({self, "--baseline"});
+        if (ours.status != 0 || base.status != 0) {
+            std::fprintf(stderr, "a run failed: launcher %d, baseline %d\n", ours.status, base.status);
+            return 1;
+        }
+        ours_time.push_back(ours.seconds);
+        ours_mem.push_back(ours.peak_mib);
+        base_time.push_back(base.seconds);
+        base_mem.push_back(base.peak_mib);
+    }
+    const double t = median(ours_time), b = median(base_time);
+    const double m = *std::max_element(ours_mem.begin(), ours_mem.end());
+    const double bm = *std::max_element(base_mem.begin(), base_mem.end());
+    std::printf("runs: %d (median wall time, highest peak memory)\n", runs);
+    std::printf("korva-launcher --smoke-test : %7.3f s  %7.1f MiB\n", t, m);
+    std::printf("minimal Qt widget program   : %7.3f s  %7.1f MiB\n", b, bm);
+    std::printf("time ratio: %.2f× (goal ≤ 2×)   peak memory: %.1f MiB (goal < 150 MiB)\n", t / b, m);
+    return 0;
+}

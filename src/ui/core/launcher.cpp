@@ -1,0 +1,357 @@
+#include "ui/core/launcher.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <cstdlib>
+
+#include "app/config.h"
+#include "app/java_discovery.h"
+#include "app/resources.h"
+#include "core/errors.h"
+#include "ui/core/access_rules.h"
+#include "ui/core/icons.h"
+#include "ui/core/play_checks.h"
+#include "ui/core/prompter.h"
+
+namespace korva::ui::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+fs::path resolved_storage_root(const korva::core::Json& config, const fs::path& app_data) {
+    std::string root = configured_text(config, "install_root");
+    fs::path path = root.empty() ? app_data : fs::path(root);
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) return path;
+    fs::path canonical = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute : canonical;
+}
+
+}  // namespace
+
+Launcher::Launcher(LauncherServices services, QWidget* parent)
+    : QMainWindow(parent), services_(std::make_shared<const LauncherServices>(std::move(services))) {
+    if (!services_->prompter) throw ValueError("Launcher needs a prompter");
+    setWindowFlag(Qt::FramelessWindowHint);
+    setWindowTitle("KORVA Launcher");
+    setWindowIcon(QIcon(qs(app::resource("icon.png").string())));
+    const char* private_ui = std::getenv("KORVA_PRIVATE_UI");
+    private_ui_ = !(private_ui && std::string(private_ui) == "0");
+    configure_window_for_screen();
+    config_ = app::load_config(services_->config_file);
+    storage_root_ = resolved_storage_root(config_, services_->app_data_dir);
+    for (const app::Project& project : services_->projects)
+        if (!current_server_ && !project.servers.empty()) current_server_ = &project.servers.front();
+    bridge_ = std::shared_ptr<Bridge>(new Bridge, [](Bridge* bridge) { bridge->deleteLater(); });
+    connect_bridge();
+    build_access_ = initial_build_access();
+}
+
+Launcher::~Launcher() = default;
+
+void Launcher::initialize() {
+    build();
+    style();
+    show_catalog();
+    check_servers();
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::shared_ptr<const LauncherServices> services = services_;
+    start_background([bridge, services] {
+        MaybeProfile profile;
+        try {
+            profile = services->account->restore();
+        } catch (const std::exception&) {
+            profile.reset();  // a failed restore is no session
+        }
+        emit bridge->account_ready(profile);
+    });
+    request_build_access();
+    std::string java = configured_text(config_, "java_path");
+    start_background([bridge, java] { emit bridge->java_label(qs(app::detect_java_label(java))); });
+}
+
+void Launcher::connect_bridge() {
+    Bridge* b = bridge_.get();
+    const auto queued = Qt::QueuedConnection;
+    connect(
+        b, &Bridge::status, this, [this](const QString& t) { set_status(t); }, queued);
+    connect(
+        b, &Bridge::progress, this, [this](qint64 d, qint64 t) { progress(d, t); }, queued);
+    connect(
+        b, &Bridge::finished, this, [this](qint64 pid) { launched(pid); }, queued);
+    connect(
+        b, &Bridge::game_exited, this, [this](int code) { game_exited(code); }, queued);
+    connect(
+        b, &Bridge::failed, this, [this](const QString& m) { failed(m); }, queued);
+    connect(
+        b, &Bridge::server_checked, this,
+        [this](const QString& id, bool ok, qint64 players, qint64 maximum) {
+            server_checked(id, ok, players, maximum);
+        },
+        queued);
+    connect(
+        b, &Bridge::account_ready, this, [this](const MaybeProfile& p) { account_ready(p); }, queued);
+    connect(
+        b, &Bridge::account_failed, this, [this](const QString& m) { account_failed(m); }, queued);
+    connect(
+        b, &Bridge::repair_done, this, [this](const QString& m) { repair_done(m); }, queued);
+    connect(
+        b, &Bridge::build_access_ready, this, [this](const korva::core::Json& a) { build_access_ready(a); }, queued);
+    connect(
+        b, &Bridge::installed_build, this,
+        [this](const QString& id, const QString& text) {
+            if (ui.footer_build && current_server_ && qs(current_server_->id) == id) ui.footer_build->setText(text);
+        },
+        queued);
+    connect(b, &Bridge::optional_mods_loaded, this, &Launcher::apply_optional_mods, queued);
+    connect(
+        b, &Bridge::warning, this,
+        [this](const QString& title, const QString& m) { prompter().message(this, MessageKind::warning, title, m); },
+        queued);
+    connect(
+        b, &Bridge::java_label, this,
+        [this](const QString& label) {
+            if (ui.footer_java) ui.footer_java->setText(label);
+        },
+        queued);
+}
+
+std::optional<launch::GameProcess> Launcher::game_process() const {
+    std::lock_guard lock(game_->mutex);
+    return game_->process;
+}
+
+const app::ServerProfile* Launcher::running_world() const {
+    if (!launch_world_id_ || !game_process()) return nullptr;
+    for (const app::Project& project : services_->projects)
+        for (const app::ServerProfile& server : project.servers)
+            if (server.id == *launch_world_id_) return &server;
+    return nullptr;
+}
+
+fs::path Launcher::instance_dir_for(const app::ServerProfile& server) const {
+    return app::instance_dir_for(storage_root_, services_->projects, server);
+}
+
+void Launcher::save_config() {
+    app::atomic_write(services_->config_file, config_);
+}
+
+void Launcher::message(int kind, const QString& title, const QString& text) {
+    prompter().message(this, static_cast<MessageKind>(kind), title, text);
+}
+
+void Launcher::report_error(const QString& title, const std::exception& error) {
+    prompter().message(this, MessageKind::warning, title, QString::fromUtf8(error.what()));
+}
+
+// ---- play ----
+
+void Launcher::play() {
+    PlayContext context;
+    context.launch_busy = lock_.busy();
+    std::optional<launch::GameProcess> process = game_process();
+    context.has_game = process.has_value();
+    context.game_running = process && process->running();
+    context.world = current_server_;
+    context.signed_in = account_profile_.has_value();
+    context.access = current_server_ ? access_entry(build_access_, current_server_->id) : nullptr;
+    context.memory_mb = configured_memory(config_);
+    const PlayDecision decision = check_play(context);
+    switch (decision.action) {
+        case PlayAction::ignore:
+            return;
+        case PlayAction::stop_game:
+            stop_game();
+            return;
+        case PlayAction::sign_in:
+            message(static_cast<int>(MessageKind::warning), qs(decision.title), qs(decision.text));
+            login_account();
+            return;
+        case PlayAction::refuse:
+            message(static_cast<int>(decision.kind == RefusalKind::warning ? MessageKind::warning
+                                                                           : MessageKind::information),
+                    qs(decision.title), qs(decision.text));
+            return;
+        case PlayAction::start:
+            break;
+    }
+    stop_requested_ = false;
+    start_launch_ui();
+    start_world_launch(*current_server_);
+}
+
+void Launcher::start_launch_ui() {
+    const QString text = "Подготовка запуска…";
+    if (ui.play) ui.play->setEnabled(false);
+    if (ui.progress) ui.progress->show();
+    if (ui.status) ui.status->setText(text);
+    if (ui.catalog_play) {
+        ui.catalog_play->setEnabled(false);
+        ui.catalog_play->setText("ЗАПУСК…");
+        if (private_look_) ui.catalog_play->setIcon(korva_button_icon(0));
+    }
+    if (ui.catalog_progress) ui.catalog_progress->show();
+    if (ui.catalog_status) ui.catalog_status->setText(text);
+}
+
+LaunchEvents Launcher::launch_events() {
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::shared_ptr<GameSlot> game = game_;
+    LaunchEvents events;
+    events.status = [bridge](const std::string& line) { emit bridge->status(qs(line)); };
+    events.progress = [bridge](std::int64_t done, std::int64_t total) { emit bridge->progress(done, total); };
+    events.progress_event = [bridge](const delivery::DownloadProgress& event) { emit bridge->updater_progress(event); };
+    events.started = [bridge, game](const launch::GameProcess& process) {
+        {
+            std::lock_guard lock(game->mutex);
+            game->process = process;
+        }
+        emit bridge->finished(process.pid());
+    };
+    events.exited = [bridge](int code) { emit bridge->game_exited(code); };
+    return events;
+}
+
+void Launcher::start_world_launch(const app::ServerProfile& world) {
+    WorldLaunchJob job;
+    job.world = world;
+    job.profile = account_profile_;
+    job.memory_mb = configured_memory(config_);
+    job.auto_join = configured_flag(config_, "auto_join", true);
+    job.java_path = configured_text(config_, "java_path");
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::shared_ptr<const LauncherServices> services = services_;
+    LaunchEvents events = launch_events();
+    try {
+        job.game_dir = instance_dir_for(world);
+        launch_world_id_ = world.id;
+        const bool started = lock_.start([job, services, events, bridge] {
+            try {
+                run_world_launch(job, *services, events);
+            } catch (const std::exception& error) {
+                emit bridge->failed(QString::fromUtf8(error.what()));
+            }
+        });
+        if (!started) reset_play();
+    } catch (const std::exception& error) {
+        failed(QString::fromUtf8(error.what()));
+    }
+}
+
+void Launcher::launched(qint64 pid) {
+    if (std::optional<launch::GameProcess> process = game_process()) game_log_ = process->log_path();
+    set_status("Игра запущена • PID " + QString::number(pid));
+    if (ui.play) {
+        ui.play->setEnabled(true);
+        ui.play->setText("■  ОСТАНОВИТЬ");
+    }
+    if (ui.catalog_play) {
+        ui.catalog_play->setEnabled(true);
+        ui.catalog_play->setText(private_look_ ? "ОСТАНОВИТЬ" : "■  ОСТАНОВИТЬ");
+        if (private_look_) ui.catalog_play->setIcon(korva_button_icon(7));
+    }
+    if (ui.catalog_progress) ui.catalog_progress->hide();
+}
+
+void Launcher::stop_game() {
+    std::optional<launch::GameProcess> process = game_process();
+    if (!process || !process->running()) {
+        reset_play();
+        return;
+    }
+    stop_requested_ = true;
+    if (ui.play) ui.play->setEnabled(false);
+    if (ui.catalog_play) {
+        ui.catalog_play->setEnabled(false);
+        ui.catalog_play->setText("ОСТАНОВКА…");
+        if (private_look_) ui.catalog_play->setIcon(korva_button_icon(0));
+    }
+    set_status("Останавливаю Minecraft…");
+    std::shared_ptr<Bridge> bridge = bridge_;
+    start_background([process = *process, bridge] {
+        try {
+            process.stop();  // the game and everything it started
+        } catch (const std::exception& error) {
+            emit bridge->warning("KORVA Launcher", QString::fromUtf8(error.what()));
+        }
+    });
+}
+
+void Launcher::game_exited(int code) {
+    const bool stopped = stop_requested_;
+    const fs::path log = game_log_;
+    reset_play();
+    if (stopped) {
+        set_status("Minecraft остановлен пользователем");
+    } else if (code == 0) {
+        set_status("Готов к запуску");
+    } else {
+        set_status("Minecraft завершился с ошибкой • код " + QString::number(code));
+        message(static_cast<int>(MessageKind::critical), "KORVA Launcher",
+                "Minecraft завершился с ошибкой.\nЛог: " + QString::fromStdString(log.string()));
+    }
+}
+
+void Launcher::failed(const QString& text) {
+    reset_play();
+    message(static_cast<int>(MessageKind::critical), "KORVA Launcher", text);
+}
+
+void Launcher::reset_play() {
+    {
+        std::lock_guard lock(game_->mutex);
+        game_->process.reset();
+    }
+    stop_requested_ = false;
+    const korva::core::Json* entry = current_server_ ? access_entry(build_access_, current_server_->id) : nullptr;
+    const bool allowed = access_allowed(entry);
+    if (ui.play) ui.play->setEnabled(allowed);
+    if (ui.progress) ui.progress->hide();
+    set_play_button(ui.catalog_play, allowed ? PlayLabel::play : PlayLabel::refused, allowed);
+    if (ui.catalog_progress) ui.catalog_progress->hide();
+}
+
+void Launcher::set_play_button(QPushButton* button, PlayLabel label, bool enabled) {
+    if (!button) return;
+    button->setEnabled(enabled);
+    switch (label) {
+        case PlayLabel::play:
+            button->setText(private_look_ ? "ИГРАТЬ" : "▶  ИГРАТЬ");
+            if (private_look_) button->setIcon(korva_button_icon(4));
+            break;
+        case PlayLabel::refused:
+            button->setText("ДОСТУП ЗАКРЫТ");
+            if (private_look_) button->setIcon(korva_button_icon(6));
+            break;
+        case PlayLabel::coming_soon:
+            button->setText("СКОРО");
+            if (private_look_) button->setIcon(korva_button_icon(7));
+            break;
+    }
+}
+
+void Launcher::set_status(const QString& text) {
+    if (ui.status) ui.status->setText(text);
+    if (ui.catalog_status) ui.catalog_status->setText(text);
+}
+
+void Launcher::progress(qint64 done, qint64 total) {
+    const auto [maximum, value] = scaled_progress(done, total);
+    for (QProgressBar* bar : {ui.progress, ui.catalog_progress}) {
+        if (!bar) continue;
+        bar->setMaximum(maximum);
+        bar->setValue(value);
+    }
+}
+
+}  // namespace korva::ui::core

@@ -1,0 +1,198 @@
+#pragma once
+// The launcher's main window: the owner of the play flow. It keeps the selection, the account,
+// the build access and the running game; every long step runs on a worker thread that reports
+// through the Bridge. A presentation (the window's own plain one, or a derived window's) builds
+// the widgets of the contract below in build(); the flow drives the presentation only through
+// them. Construct, then call initialize(): a virtual call from a base constructor would never
+// reach a derived window's hooks.
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/catalog.h"
+#include "core/json.h"
+#include "launch/game_process.h"
+#include "ui/core/bridge.h"
+#include "ui/core/launch_lock.h"
+#include "ui/core/launcher_services.h"
+#include "ui/core/repair_worker.h"
+#include "ui/core/world_details.h"
+#include "ui/core/world_launch_worker.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+
+namespace korva::ui::core {
+
+class ProfilePopup;
+class Prompter;
+class ServerCard;
+
+// The widgets every presentation creates; several may point at one widget.
+struct Presentation {
+    QPushButton* play = nullptr;
+    QPushButton* catalog_play = nullptr;
+    QProgressBar* progress = nullptr;
+    QProgressBar* catalog_progress = nullptr;
+    QLabel* status = nullptr;
+    QLabel* catalog_status = nullptr;
+    QLabel* footer_java = nullptr;
+    QLabel* footer_build = nullptr;
+    QLabel* details_title = nullptr;
+    QLabel* details_version = nullptr;
+    QLabel* details_loader = nullptr;
+    QLabel* details_players = nullptr;
+    QLabel* details_status = nullptr;
+    QPushButton* profile = nullptr;
+    QPushButton* maximize_button = nullptr;
+    QStackedWidget* pages = nullptr;
+    QWidget* catalog = nullptr;
+    QWidget* instances_page = nullptr;  // none in the plain presentation
+};
+
+class Launcher : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit Launcher(LauncherServices services, QWidget* parent = nullptr);
+    ~Launcher() override;
+
+    // Builds and styles the presentation, shows the world list and starts the server checks,
+    // the session restore and the build-access request.
+    void initialize();
+
+    // Entry points of the flow, called by the presentation (and by tests).
+    void play();
+    void stop_game();
+    void launch_user_instance(const std::string& instance_id, const std::string& launch_mode = "normal");
+    void repair_pack();
+    void optional_mods();
+    void open_folder();
+    void toggle_max();
+    void profile_menu();
+    void login_account();
+    void logout_account();
+    void refresh_account();
+    void open_web_profile();
+
+    // Navigation and the settings, also hooks a derived window overrides.
+    virtual void show_catalog();
+    virtual void show_instances();
+    // Selects the world and shows the world list.
+    virtual void show_server(const app::ServerProfile* server);
+    // Ignores a missing world; otherwise selects it and updates the details and the play button.
+    virtual void select_server(const app::ServerProfile* server);
+    virtual void settings();
+
+    Presentation ui;
+
+    // State, read by presentations and tests.
+    bool private_ui() const { return private_ui_; }
+    bool compact_ui() const { return compact_ui_; }
+    const korva::core::Json& config() const { return config_; }
+    const std::filesystem::path& storage_root() const { return storage_root_; }
+    const std::vector<app::Project>& projects() const { return services_->projects; }
+    const app::ServerProfile* current_server() const { return current_server_; }
+    const MaybeProfile& account_profile() const { return account_profile_; }
+    const korva::core::Json& build_access() const { return build_access_; }
+    const std::map<std::string, ServerState>& server_states() const { return server_states_; }
+    bool launch_busy() const { return lock_.busy(); }
+    std::optional<launch::GameProcess> game_process() const;
+    // The world whose game the current or last world launch started; nothing for a repair or
+    // an own-instance launch.
+    const app::ServerProfile* running_world() const;
+    const std::string& current_user_instance_id() const { return current_user_instance_id_; }
+    Bridge& bridge() { return *bridge_; }
+
+protected:
+    // Hooks a derived window overrides.
+    virtual void build();
+    virtual void style();
+    virtual void set_status(const QString& text);
+    virtual void progress(qint64 done, qint64 total);
+    virtual void reset_play();
+    virtual void launched(qint64 pid);
+    virtual void game_exited(int code);
+    virtual void failed(const QString& text);
+    virtual void account_ready(const MaybeProfile& profile);
+    virtual void account_failed(const QString& message);
+    virtual void build_access_ready(const korva::core::Json& access);
+    virtual void server_checked(const QString& world_id, bool reachable, qint64 players, qint64 maximum);
+    virtual void repair_done(const QString& message);
+    virtual void save_config();
+    virtual std::filesystem::path instance_dir_for(const app::ServerProfile& server) const;
+    // Text for a byte count in the repair summary; empty when the window has none.
+    virtual SizeFormatter format_size() const { return {}; }
+
+    void configure_window_for_screen();
+    // Whether the presentation built is the private one (texts and icons of the play button).
+    bool private_look_ = false;
+    void check_servers();
+    void request_build_access();
+    Prompter& prompter() const { return *services_->prompter; }
+    std::map<std::string, ServerCard*>& server_cards() { return server_cards_; }
+    // Shows a failure that a handler caught instead of letting it escape the slot.
+    void report_error(const QString& title, const std::exception& error);
+
+private:
+    void connect_bridge();
+    void start_launch_ui();
+    void start_world_launch(const app::ServerProfile& world);
+    LaunchEvents launch_events();
+    void refresh_installed_build(const app::ServerProfile& world);
+    void apply_optional_mods(const QString& world_id, const korva::core::Json& catalog,
+                             const OptionalSelections& selections);
+    void set_play_button(QPushButton* button, PlayLabel label, bool enabled);
+    void message(int kind, const QString& title, const QString& text);
+    void build_plain();
+    QWidget* build_details_panel();
+    QWidget* build_footer();
+    QWidget* build_catalog_page();
+    void build_private();
+    QWidget* build_private_sidebar();
+    QWidget* build_private_catalog_page();
+    QWidget* build_private_details();
+    QWidget* build_private_footer();
+    void show_section_notice(const QString& section);
+    void show_profile_popup();
+
+    // What the worker threads share with the window; kept alive by the workers themselves.
+    struct GameSlot {
+        mutable std::mutex mutex;
+        std::optional<launch::GameProcess> process;
+    };
+
+    std::shared_ptr<const LauncherServices> services_;
+    bool private_ui_ = true;
+    bool compact_ui_ = false;
+    korva::core::Json config_;
+    std::filesystem::path storage_root_;
+    MaybeProfile account_profile_;
+    std::shared_ptr<GameSlot> game_ = std::make_shared<GameSlot>();
+    LaunchLock lock_;
+    bool stop_requested_ = false;
+    // The world of the current or last world launch; cleared by a repair or own-instance launch.
+    std::optional<std::string> launch_world_id_;
+    std::string current_user_instance_id_;
+    const app::ServerProfile* current_server_ = nullptr;
+    std::shared_ptr<Bridge> bridge_;
+    std::map<std::string, ServerCard*> server_cards_;
+    std::map<std::string, ServerState> server_states_;
+    korva::core::Json build_access_;
+    // The game log of the launch whose game runs or ran last.
+    std::filesystem::path game_log_;
+    ProfilePopup* profile_popup_ = nullptr;  // the private presentation's account menu
+};
+
+}  // namespace korva::ui::core

@@ -1,0 +1,304 @@
+// The window's selection, server status, build access and account: what keeps the player
+// informed rather than what launches.
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/deployment.h"
+#include "ui/core/access_rules.h"
+#include "ui/core/launcher.h"
+#include "ui/core/login_dialog.h"
+#include "ui/core/prompter.h"
+#include "ui/core/server_card.h"
+
+namespace korva::ui::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+const QString SIGN_IN_TEXT = "◆  Войти";
+
+}  // namespace
+
+void Launcher::configure_window_for_screen() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1500, 900);
+    const char* compact = std::getenv("KORVA_COMPACT_UI");
+    compact_ui_ = (compact && std::string(compact) == "1") || area.width() < 1280 || area.height() < 760;
+    const int preferred_width = private_ui_ ? 1500 : 1200;
+    const int preferred_height = private_ui_ ? 900 : 760;
+    const int width = std::min(preferred_width, std::max(900, area.width() - 24));
+    const int height = std::min(preferred_height, std::max(560, area.height() - 24));
+    setMinimumSize(std::min(920, width), std::min(560, height));
+    resize(width, height);
+    if (screen)
+        move(area.left() + std::max(0, (area.width() - width) / 2),
+             area.top() + std::max(0, (area.height() - height) / 2));
+}
+
+void Launcher::show_catalog() {
+    if (ui.pages && ui.catalog) ui.pages->setCurrentWidget(ui.catalog);
+}
+
+void Launcher::show_instances() {
+    if (ui.pages && ui.instances_page) ui.pages->setCurrentWidget(ui.instances_page);
+}
+
+void Launcher::show_server(const app::ServerProfile* server) {
+    select_server(server);
+    show_catalog();
+}
+
+void Launcher::select_server(const app::ServerProfile* server) {
+    if (!server) return;
+    current_server_ = server;
+    for (auto& [id, card] : server_cards_)
+        if (card) card->set_selected(card->server() == *server);
+    const korva::core::Json* entry = access_entry(build_access_, server->id);
+    auto state = server_states_.find(server->id);
+    const WorldDetails details =
+        world_details(*server, entry, state == server_states_.end() ? nullptr : &state->second);
+    if (ui.details_title) {
+        ui.details_title->setText(qs(server->name));
+        if (ui.details_version) ui.details_version->setText(qs(server->minecraft_version));
+        if (ui.details_loader) ui.details_loader->setText(qs(loader_display_name(server->loader)));
+    }
+    if (ui.details_status) {
+        ui.details_status->setText(qs(details.server_line));
+        ui.details_status->setStyleSheet(
+            QString("color: %1; font-size: 11px; font-weight: 600; letter-spacing: 1px;").arg(qs(details.colour)));
+    }
+    if (ui.details_players) ui.details_players->setText(qs(details.players));
+    set_play_button(ui.catalog_play, details.play, details.play_enabled);
+    if (ui.play && ui.play != ui.catalog_play) ui.play->setEnabled(details.play_enabled);
+    if (details.status_line && ui.catalog_status) ui.catalog_status->setText(qs(*details.status_line));
+    refresh_installed_build(*server);
+}
+
+void Launcher::refresh_installed_build(const app::ServerProfile& world) {
+    if (!ui.footer_build) return;
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::shared_ptr<const LauncherServices> services = services_;
+    fs::path root = storage_root_;
+    // Finding the directory may move an older installation, and making an updater may settle an
+    // interrupted update: both off the window thread, their failures shown in the footer.
+    start_background([bridge, services, root, world] {
+        QString text;
+        try {
+            fs::path game_dir = app::instance_dir(root, services->projects, world);
+            std::unique_ptr<PackUpdater> updater = services->updater(game_dir, {}, {}, {}, world.id);
+            text = qs(installed_build_text(updater->installed_version()));
+        } catch (const std::exception& error) {
+            text = "Сборка: " + QString::fromUtf8(error.what());
+        }
+        emit bridge->installed_build(qs(world.id), text);
+    });
+}
+
+void Launcher::check_servers() {
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::shared_ptr<const LauncherServices> services = services_;
+    for (const app::Project& project : services_->projects)
+        for (const app::ServerProfile& server : project.servers) {
+            if (server.visibility == "coming_soon" || server.address.empty() || !services_->pinger) continue;
+            start_background([bridge, services, id = server.id, address = server.address] {
+                try {
+                    launch::PlayerCount count = services->pinger(address);
+                    emit bridge->server_checked(qs(id), true, count.online, count.max);
+                } catch (const std::exception&) {
+                    emit bridge->server_checked(qs(id), false, 0, 0);
+                }
+            });
+        }
+}
+
+void Launcher::server_checked(const QString& world_id, bool reachable, qint64 players, qint64 maximum) {
+    const std::string id = world_id.toStdString();
+    server_states_[id] = ServerState{reachable, players, maximum};
+    if (auto card = server_cards_.find(id); card != server_cards_.end() && card->second)
+        card->second->set_online(reachable);
+    if (current_server_ && current_server_->id == id) select_server(current_server_);
+}
+
+void Launcher::request_build_access() {
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::shared_ptr<const LauncherServices> services = services_;
+    start_background([bridge, services] {
+        try {
+            korva::core::Json access = services->account->build_access();
+            emit bridge->build_access_ready(access);
+        } catch (const std::exception&) {
+            // The previous map stays: at start the main world stays held back.
+        }
+    });
+}
+
+void Launcher::build_access_ready(const korva::core::Json& access) {
+    if (!access.is_object()) return;
+    build_access_ = access;
+    for (auto& [id, card] : server_cards_) {
+        if (!card) continue;
+        const korva::core::Json* entry = access_entry(build_access_, id);
+        card->set_access(qs(access_mode(entry)), access_allowed(entry));
+    }
+    select_server(current_server_);
+}
+
+void Launcher::account_ready(const MaybeProfile& profile) {
+    if (!profile) {
+        if (ui.profile) {
+            ui.profile->setEnabled(true);
+            if (!account_profile_) {
+                ui.profile->setIcon(QIcon());
+                ui.profile->setText(SIGN_IN_TEXT);
+            }
+        }
+        return;
+    }
+    account_profile_ = profile;
+    config_["username"] = profile->minecraft_nick;
+    try {
+        save_config();
+    } catch (const std::exception& error) {
+        report_error("KORVA Launcher", error);
+    }
+    if (ui.profile) {
+        ui.profile->setEnabled(true);
+        ui.profile->setText(qs(profile->minecraft_nick));
+        QImage skin;
+        if (profile->skin_png &&
+            skin.loadFromData(reinterpret_cast<const uchar*>(profile->skin_png->data()),
+                              static_cast<int>(profile->skin_png->size())) &&
+            skin.width() >= 16 && skin.height() >= 16) {
+            QImage face = skin.copy(8, 8, 8, 8).scaled(28, 28, Qt::KeepAspectRatio, Qt::FastTransformation);
+            ui.profile->setIcon(QIcon(QPixmap::fromImage(face)));
+            ui.profile->setIconSize(QSize(28, 28));
+        }
+    }
+    request_build_access();
+}
+
+void Launcher::account_failed(const QString& message) {
+    if (ui.profile) {
+        ui.profile->setEnabled(true);
+        ui.profile->setText(account_profile_ ? qs(account_profile_->minecraft_nick) : SIGN_IN_TEXT);
+    }
+    prompter().message(this, MessageKind::warning, "Вход в KORVA", message);
+}
+
+void Launcher::login_account() {
+    LoginDialog dialog(this);
+    if (!prompter().run(dialog)) return;
+    auto [identifier, password] = dialog.credentials();
+    if (identifier.isEmpty() || password.isEmpty()) {
+        prompter().message(this, MessageKind::warning, "KORVA Launcher", "Введите ник или почту и пароль.");
+        return;
+    }
+    if (ui.profile) {
+        ui.profile->setEnabled(false);
+        ui.profile->setText("◆  Вход…");
+    }
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::shared_ptr<const LauncherServices> services = services_;
+    start_background([bridge, services, id = identifier.toStdString(), secret = password.toStdString()] {
+        try {
+            MaybeProfile profile = services->account->login(id, secret);
+            emit bridge->account_ready(profile);
+        } catch (const std::exception& error) {
+            emit bridge->account_failed(QString::fromUtf8(error.what()));
+        }
+    });
+}
+
+void Launcher::logout_account() {
+    account_profile_.reset();
+    if (config_.is_object()) config_.erase("username");
+    try {
+        save_config();
+    } catch (const std::exception& error) {
+        report_error("KORVA Launcher", error);
+    }
+    if (ui.profile) {
+        ui.profile->setIcon(QIcon());
+        ui.profile->setText(SIGN_IN_TEXT);
+    }
+    // Ending the session talks to the service: off the window thread, and the access refresh
+    // follows it so it no longer speaks for the old session.
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::shared_ptr<const LauncherServices> services = services_;
+    start_background([bridge, services] {
+        try {
+            services->account->logout();
+        } catch (const std::exception& error) {
+            emit bridge->warning("Вход в KORVA", QString::fromUtf8(error.what()));
+        }
+        try {
+            emit bridge->build_access_ready(services->account->build_access());
+        } catch (const std::exception&) {
+        }
+    });
+}
+
+void Launcher::refresh_account() {
+    if (ui.profile) ui.profile->setEnabled(false);
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::shared_ptr<const LauncherServices> services = services_;
+    start_background([bridge, services] {
+        MaybeProfile profile;
+        try {
+            profile = services->account->restore();
+        } catch (const std::exception&) {
+            profile.reset();
+        }
+        emit bridge->account_ready(profile);
+    });
+}
+
+void Launcher::profile_menu() {
+    if (profile_popup_) {
+        show_profile_popup();
+        return;
+    }
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (account_profile_) {
+        menu->addAction("Профиль: " + qs(account_profile_->minecraft_nick))->setEnabled(false);
+        menu->addAction(qs(account_profile_->email))->setEnabled(false);
+        menu->addSeparator();
+        menu->addAction("Обновить профиль", this, [this] { refresh_account(); });
+        menu->addAction("Выйти из аккаунта", this, [this] { logout_account(); });
+    } else {
+        menu->addAction("Войти в аккаунт KORVA", this, [this] { login_account(); });
+    }
+    menu->addSeparator();
+    menu->addAction("Настройки", this, [this] { settings(); });
+    menu->addAction("Проверить файлы сборки", this, [this] { repair_pack(); });
+    menu->addAction("Папка игры", this, [this] { open_folder(); });
+    QPoint at = ui.profile ? ui.profile->mapToGlobal(QPoint(0, ui.profile->height())) : QCursor::pos();
+    menu->popup(at);
+}
+
+void Launcher::open_web_profile() {
+    QDesktopServices::openUrl(QUrl("https://" +
+                                   QString::fromUtf8(app::deployment::PUBLIC_SITE_HOST.data(),
+                                                     static_cast<int>(app::deployment::PUBLIC_SITE_HOST.size())) +
+                                   "/profile"));
+}
+
+}  // namespace korva::ui::core

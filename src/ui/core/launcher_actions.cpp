@@ -1,0 +1,215 @@
+// The window's actions beside play: repair, settings, optional mods, the game folder, the
+// maximise toggle and the launch of the player's own instances.
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/java_discovery.h"
+#include "app/platform.h"
+#include "core/errors.h"
+#include "ui/core/launcher.h"
+#include "ui/core/optional_mods_dialog.h"
+#include "ui/core/play_checks.h"
+#include "ui/core/prompter.h"
+#include "ui/core/settings_dialog.h"
+#include "ui/core/user_instance_worker.h"
+
+namespace korva::ui::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+}  // namespace
+
+void Launcher::repair_pack() {
+    const app::ServerProfile* world = current_server_;
+    if (!world || world->manifest_url.empty()) {
+        prompter().message(this, MessageKind::information, "KORVA Launcher",
+                           "Для этого мира восстановление сборки не настроено.");
+        return;
+    }
+    std::optional<launch::GameProcess> process = game_process();
+    if (process && process->running()) {
+        prompter().message(this, MessageKind::warning, "KORVA Launcher",
+                           "Minecraft сейчас запущен. Закройте игру для проверки файлов.");
+        return;
+    }
+    if (lock_.busy()) {
+        prompter().message(this, MessageKind::information, "KORVA Launcher",
+                           "Другая установка или проверка уже выполняется.");
+        return;
+    }
+    fs::path game_dir;
+    try {
+        game_dir = instance_dir_for(*world);
+    } catch (const std::exception& error) {
+        repair_done(QString("Ошибка восстановления: ") + QString::fromUtf8(error.what()));
+        return;
+    }
+    if (ui.play) ui.play->setEnabled(false);
+    if (ui.progress) ui.progress->show();
+    set_status("Проверка файлов сборки…");
+    launch_world_id_.reset();  // a repair runs no world's game
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::shared_ptr<const LauncherServices> services = services_;
+    SizeFormatter size = format_size();
+    app::ServerProfile target = *world;
+    try {
+        lock_.start([bridge, services, size, target, game_dir] {
+            std::string message = run_repair(
+                target, game_dir, *services, [bridge](const std::string& line) { emit bridge->status(qs(line)); },
+                [bridge](std::int64_t done, std::int64_t total) { emit bridge->progress(done, total); },
+                [bridge](const delivery::DownloadProgress& event) { emit bridge->updater_progress(event); }, size);
+            emit bridge->repair_done(qs(message));
+        });
+    } catch (const std::exception& error) {
+        repair_done(QString("Ошибка восстановления: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void Launcher::repair_done(const QString& message) {
+    if (ui.play) ui.play->setEnabled(true);
+    if (ui.progress) ui.progress->hide();
+    set_status(message);
+    if (message.startsWith("Ошибка")) prompter().message(this, MessageKind::warning, "Восстановление сборки", message);
+}
+
+void Launcher::settings() {
+    std::optional<launch::GameProcess> process = game_process();
+    if (lock_.busy() || (process && process->running())) {
+        prompter().message(this, MessageKind::information, "Параметры игры",
+                           "Дождитесь завершения запуска и закройте Minecraft перед изменением параметров.");
+        return;
+    }
+    SettingsDialog dialog(this, config_, prompter());
+    if (!prompter().run(dialog)) return;
+    korva::core::Json values = dialog.values();
+    for (auto it = values.begin(); it != values.end(); ++it) config_[it.key()] = it.value();
+    try {
+        save_config();
+    } catch (const std::exception& error) {
+        report_error("Параметры игры", error);
+    }
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::string java = configured_text(config_, "java_path");
+    start_background([bridge, java] { emit bridge->java_label(qs(app::detect_java_label(java))); });
+}
+
+void Launcher::optional_mods() {
+    const app::ServerProfile* world = current_server_;
+    if (!world) return;
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::shared_ptr<const LauncherServices> services = services_;
+    fs::path game_dir;
+    try {
+        game_dir = instance_dir_for(*world);
+    } catch (const std::exception& error) {
+        report_error("Опциональные моды", error);
+        return;
+    }
+    // Making an updater may settle an interrupted update: never on the window thread.
+    start_background([bridge, services, game_dir, id = world->id] {
+        try {
+            std::unique_ptr<PackUpdater> updater = services->updater(game_dir, {}, {}, {}, id);
+            korva::core::Json catalog = updater->optional_catalog();
+            OptionalSelections selections = updater->optional_selections();
+            emit bridge->optional_mods_loaded(qs(id), catalog, selections);
+        } catch (const std::exception& error) {
+            emit bridge->warning("Опциональные моды", QString::fromUtf8(error.what()));
+        }
+    });
+}
+
+void Launcher::apply_optional_mods(const QString& world_id, const korva::core::Json& catalog,
+                                   const OptionalSelections& selections) {
+    const app::ServerProfile* world = nullptr;
+    for (const app::Project& project : services_->projects)
+        for (const app::ServerProfile& server : project.servers)
+            if (qs(server.id) == world_id) world = &server;
+    if (!world) return;
+    OptionalModsDialog dialog(this, catalog, selections);
+    if (!prompter().run(dialog)) return;
+    std::vector<std::pair<std::string, bool>> toggles = dialog.values();
+    fs::path game_dir;
+    try {
+        game_dir = instance_dir_for(*world);
+    } catch (const std::exception& error) {
+        report_error("Опциональные моды", error);
+        return;
+    }
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::shared_ptr<const LauncherServices> services = services_;
+    start_background([bridge, services, game_dir, id = world->id, toggles] {
+        try {
+            std::unique_ptr<PackUpdater> updater = services->updater(game_dir, {}, {}, {}, id);
+            // The first refusal stops the loop; earlier choices stay applied.
+            for (const auto& [mod_id, enabled] : toggles) updater->set_optional_enabled(mod_id, enabled);
+        } catch (const std::exception& error) {
+            emit bridge->warning("Опциональные моды", QString::fromUtf8(error.what()));
+        }
+    });
+}
+
+void Launcher::open_folder() {
+    if (!current_server_) return;
+    try {
+        fs::path dir = app::instance_dir(storage_root_, services_->projects, *current_server_);
+        fs::create_directories(dir);
+        app::open_in_file_manager(dir);
+    } catch (const std::exception& error) {
+        report_error("KORVA Launcher", error);
+    }
+}
+
+void Launcher::toggle_max() {
+    if (isMaximized()) {
+        showNormal();
+        if (ui.maximize_button) {
+            if (!private_look_) ui.maximize_button->setText("□");
+            ui.maximize_button->setToolTip("Развернуть");
+        }
+    } else {
+        showMaximized();
+        if (ui.maximize_button) {
+            if (!private_look_) ui.maximize_button->setText("❐");
+            ui.maximize_button->setToolTip("Восстановить");
+        }
+    }
+}
+
+void Launcher::launch_user_instance(const std::string& instance_id, const std::string& launch_mode) {
+    std::optional<launch::GameProcess> process = game_process();
+    if (process && process->running()) {
+        stop_game();
+        return;
+    }
+    if (lock_.busy()) return;
+    if (launch_mode != "normal" && launch_mode != "test") throw ValueError("Неизвестный режим запуска");
+    if (launch_mode == "normal") current_user_instance_id_ = instance_id;
+    UserInstanceJob job;
+    job.instance_id = instance_id;
+    job.mode = launch_mode;
+    job.profile = account_profile_;
+    job.java_path = configured_text(config_, "java_path");
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::shared_ptr<const LauncherServices> services = services_;
+    LaunchEvents events = launch_events();
+    launch_world_id_.reset();  // an own instance is no world of the catalog
+    try {
+        lock_.start([job, services, events, bridge] {
+            try {
+                run_user_instance_launch(job, *services, events);
+            } catch (const std::exception& error) {
+                emit bridge->failed(QString::fromUtf8(error.what()));
+            }
+        });
+    } catch (const std::exception& error) {
+        failed(QString::fromUtf8(error.what()));
+    }
+}
+
+}  // namespace korva::ui::core

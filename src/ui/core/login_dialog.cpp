@@ -1,0 +1,59 @@
+#include "ui/core/login_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace korva::ui::core {
+
+LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName("settingsDialog");
+    setWindowTitle("Вход в KORVA");
+    setFixedSize(460, 360);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(30, 26, 30, 26);
+    layout->setSpacing(14);
+
+    auto* title = new QLabel("Единый аккаунт KORVA", this);
+    title->setObjectName("dialogTitle");
+    auto* hint = new QLabel("Используйте ник или почту и пароль с сайта KORVA.", this);
+    hint->setObjectName("muted");
+    hint->setWordWrap(true);
+
+    identifier_ = new QLineEdit(this);
+    identifier_->setPlaceholderText("Ник или электронная почта");
+    password_ = new QLineEdit(this);
+    password_->setPlaceholderText("Пароль");
+    password_->setEchoMode(QLineEdit::Password);
+    connect(password_, &QLineEdit::returnPressed, this, &QDialog::accept);
+
+    auto* cancel = new QPushButton("Отмена", this);
+    auto* confirm = new QPushButton("Войти", this);
+    confirm->setObjectName("primary");
+    // Enter confirms only from the password field; the buttons must not grab it elsewhere.
+    cancel->setAutoDefault(false);
+    confirm->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+
+    layout->addWidget(title);
+    layout->addWidget(hint);
+    layout->addWidget(identifier_);
+    layout->addWidget(password_);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+}
+
+std::pair<QString, QString> LoginDialog::credentials() const {
+    return {identifier_->text().trimmed(), password_->text()};
+}
+
+}  // namespace korva::ui::core

@@ -1,0 +1,23 @@
+#include "ui/core/repair_worker.h"
+
+#include "ui/core/operation_log.h"
+
+namespace korva::ui::core {
+
+std::string run_repair(const app::ServerProfile& world, const std::filesystem::path& game_dir,
+                       const LauncherServices& services, std::function<void(const std::string&)> status,
+                       ProgressFunction progress, ProgressEventFunction progress_event, const SizeFormatter& size) {
+    try {
+        OperationLog log(game_dir, std::move(status));
+        std::unique_ptr<PackUpdater> updater =
+            services.updater(game_dir, log.writer(), std::move(progress), std::move(progress_event), world.id);
+        delivery::RepairResult result = updater->repair(world.manifest_url);
+        const std::string downloaded = size ? size(result.downloaded) : std::to_string(result.downloaded) + " Б";
+        return "Проверка завершена · проверено: " + std::to_string(result.checked) +
+               " · исправлено: " + std::to_string(result.repaired) + " · загружено: " + downloaded;
+    } catch (const std::exception& error) {
+        return std::string("Ошибка восстановления: ") + error.what();
+    }
+}
+
+}  // namespace korva::ui::core

@@ -1,0 +1,22 @@
+#pragma once
+// Checking and mending a world's installed modpack against its manifest, on a worker thread.
+// Widget-free: the summary or the failure comes back as the message the window shows.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/catalog.h"
+#include "ui/core/launcher_services.h"
+
+namespace korva::ui::core {
+
+using SizeFormatter = std::function<std::string(std::int64_t bytes)>;
+
+// "Проверка завершена · …" on success, "Ошибка восстановления: {error}" on any failure.
+std::string run_repair(const app::ServerProfile& world, const std::filesystem::path& game_dir,
+                       const LauncherServices& services, std::function<void(const std::string&)> status,
+                       ProgressFunction progress, ProgressEventFunction progress_event, const SizeFormatter& size);
+
+}  // namespace korva::ui::core

@@ -1,0 +1,63 @@
+#pragma once
+// A prompter for window tests: records every message box, answers file and folder choosers from
+// queued answers and accepts or rejects dialogs as told.
+
+#include <QDialog>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "ui/core/prompter.h"
+
+namespace korva::test {
+
+struct ShownMessage {
+    korva::ui::core::MessageKind kind;
+    QString title;
+    QString text;
+};
+
+struct ChooserCall {
+    QString title;
+    QString start;
+    QString filters;
+};
+
+class ScriptedPrompter : public korva::ui::core::Prompter {
+public:
+    void message(QWidget*, korva::ui::core::MessageKind kind, const QString& title, const QString& text) override {
+        messages.push_back({kind, title, text});
+    }
+    QString open_file(QWidget*, const QString& title, const QString& start, const QString& filters) override {
+        choosers.push_back({title, start, filters});
+        return next_answer();
+    }
+    QString existing_directory(QWidget*, const QString& title, const QString& start) override {
+        choosers.push_back({title, start, {}});
+        return next_answer();
+    }
+    // Answers through `on_dialog` when one is set (it may fill the dialog's fields and decide),
+    // else with `accept_dialogs`.
+    bool run(QDialog& dialog) override {
+        if (on_dialog) return on_dialog(dialog);
+        return accept_dialogs;
+    }
+
+    std::vector<ShownMessage> messages;
+    std::vector<ChooserCall> choosers;
+    std::deque<QString> answers;
+    bool accept_dialogs = false;
+    std::function<bool(QDialog&)> on_dialog;
+
+private:
+    QString next_answer() {
+        if (answers.empty()) return {};
+        QString answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+}  // namespace korva::test
