@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/errors.h"
+#include "delivery/curseforge_importer.h"
 #include "support/temp_dir.h"
 #include "ui/core/operation_log.h"
 #include "ui/core/play_checks.h"
@@ -244,9 +245,13 @@ TEST_F(LaunchWorker, BuiltInPackIsVerifiedInstalledAndCleanedUp) {
 
     job.world.local_pack_path = "no-such-pack.zip";
     EXPECT_NE(run().find("Архив сборки не найден: "), std::string::npos);
-    job.world.local_pack_path = archive.string();
+
+    // The real importer with a packaged archive, named as the catalog names it.
+    job.world.local_pack_path = "mossglen-fabric-pack.zip";
+    job.world.manifest_url = "";
     services.importer = default_pack_importer_factory();
-    EXPECT_EQ(run(), "Установка встроенной сборки пока недоступна");
+    EXPECT_EQ(run(), "");
+    EXPECT_TRUE(delivery::CurseForgeImporter(job.game_dir, "stonemer-pack").verify());
 }
 
 TEST_F(LaunchWorker, RepairSummaryAndFailure) {

@@ -1,16 +1,33 @@
-// The built-in pack importer the window uses by default. The archive importer is wired in here
-// once it is part of the tree; until then a world with a built-in pack refuses with a clear
-// message instead of starting a half-prepared game.
+// The built-in pack importer the window uses by default: the CurseForge-format archive importer.
 
-#include "core/errors.h"
+#include "delivery/curseforge_importer.h"
 #include "ui/core/launcher_services.h"
 
 namespace korva::ui::core {
+namespace {
+
+class CurseForgePackImporter final : public PackImporter {
+public:
+    CurseForgePackImporter(const std::filesystem::path& game_dir, const std::string& pack_id, LaunchLogFunction log,
+                           ProgressFunction progress)
+        : importer_(game_dir, pack_id, std::move(log), std::move(progress)) {}
+
+    void repair_installed() override { importer_.repair_installed(); }
+    bool is_installed(const std::filesystem::path& archive) override { return importer_.is_installed(archive); }
+    bool verify() override { return importer_.verify(); }
+    void install(const std::filesystem::path& archive) override { importer_.install(archive); }
+    void quarantine_extra_mods() override { importer_.quarantine_extra_mods(); }
+
+private:
+    delivery::CurseForgeImporter importer_;
+};
+
+}  // namespace
 
 ImporterFactory default_pack_importer_factory() {
-    return [](const std::filesystem::path&, const std::string&, LaunchLogFunction,
-              ProgressFunction) -> std::unique_ptr<PackImporter> {
-        throw RuntimeError("Установка встроенной сборки пока недоступна");
+    return [](const std::filesystem::path& game_dir, const std::string& pack_id, LaunchLogFunction log,
+              ProgressFunction progress) -> std::unique_ptr<PackImporter> {
+        return std::make_unique<CurseForgePackImporter>(game_dir, pack_id, std::move(log), std::move(progress));
     };
 }
 
