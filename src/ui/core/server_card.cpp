@@ -134,6 +134,18 @@ void ServerCard::leaveEvent(QEvent* event) {
     QPushButton::leaveEvent(event);
 }
 
+// Smooth scaling of a large picture is costly and every hover or status change repaints the
+// card, so the scaled picture is kept until the card's size or fit changes.
+const QPixmap& ServerCard::scaled_cover(QSize size, bool whole_picture) {
+    if (scaled_cover_size_ != size || scaled_cover_whole_ != whole_picture || scaled_cover_.isNull()) {
+        scaled_cover_ = cover_.scaled(size, whole_picture ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding,
+                                      Qt::SmoothTransformation);
+        scaled_cover_size_ = size;
+        scaled_cover_whole_ = whole_picture;
+    }
+    return scaled_cover_;
+}
+
 void ServerCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
@@ -146,9 +158,7 @@ void ServerCard::paintEvent(QPaintEvent*) {
     if (!cover_.isNull()) {
         // Grown on hover, the card shows the whole picture; otherwise the picture fills the card.
         bool whole_picture = expansion_ && height() > compact_height_ + 8;
-        QPixmap scaled =
-            cover_.scaled(frame.size().toSize(), whole_picture ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding,
-                          Qt::SmoothTransformation);
+        const QPixmap& scaled = scaled_cover(frame.size().toSize(), whole_picture);
         QPointF origin(frame.center().x() - scaled.width() / 2.0, frame.center().y() - scaled.height() / 2.0);
         painter.drawPixmap(origin, scaled);
     }

@@ -66,9 +66,13 @@ protected:
 private:
     void animate_height(int target);
     void update_shadow();
+    const QPixmap& scaled_cover(QSize size, bool whole_picture);
 
     app::ServerProfile server_;
     QPixmap cover_;
+    QPixmap scaled_cover_;
+    QSize scaled_cover_size_;
+    bool scaled_cover_whole_ = false;
     bool hovered_ = false;
     bool selected_ = false;
     std::optional<bool> online_;
