@@ -15,11 +15,25 @@ using korva::assetgen::Picture;
 
 namespace {
 
+// True when no pixel lets anything show through.
+bool opaque(const QImage& image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255) return false;
+    }
+    return true;
+}
+
 // Written through QSaveFile so a failed picture leaves no half-written file behind for the
 // build to mistake for an up-to-date output.
 QString write_picture(const Picture& picture, const QDir& directory) {
-    const QImage image = picture.render(picture.size);
+    QImage image = picture.render(picture.size);
     if (image.isNull()) return QStringLiteral("nothing was painted");
+    // Opaque pictures (the world covers, the backgrounds) are stored without an alpha channel: a
+    // quarter less to decode at start-up, and no premultiplying before they are drawn.
+    if (opaque(image)) image = image.convertToFormat(QImage::Format_RGB32);
     if (image.size() != picture.size) {
         return QStringLiteral("painted %1x%2, expected %3x%4")
             .arg(image.width())

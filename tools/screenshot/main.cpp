@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "ui/core/launcher.h"
 #include "ui/core/launcher_services.h"
+#include "ui/core/picture_loader.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -32,8 +33,15 @@ int main(int argc, char** argv) {
     window.setMinimumSize(0, 0);
     window.resize(width, height);
     window.show();
-    // Let the first queued answers (account, installed build) arrive before the picture.
-    for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 25);
+    // Let the first queued answers (account, installed build) and the decoded pictures arrive
+    // before the picture is taken.
+    auto pictures_pending = [&window] {
+        for (const auto* loader : window.findChildren<korva::ui::core::PictureLoader*>())
+            if (loader->pending() > 0) return true;
+        return false;
+    };
+    for (int i = 0; i < 20 || (pictures_pending() && i < 400); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 25);
     if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
         std::cerr << "cannot save " << argv[1] << "\n";
         return 1;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -14,6 +15,7 @@
 
 #include "app/resources.h"
 #include "ui/core/launcher.h"
+#include "ui/core/picture_loader.h"
 #include "ui/core/presentation_parts.h"
 #include "ui/core/server_card.h"
 #include "ui/core/style.h"
@@ -100,10 +102,11 @@ QWidget* Launcher::build_catalog_page() {
     std::vector<const app::ServerProfile*> servers;
     for (const app::Project& project : projects())
         for (const app::ServerProfile& server : project.servers) servers.push_back(&server);
-    const std::vector<QPixmap> covers = load_covers(servers);
+    auto* pictures = new PictureLoader(this);
     for (std::size_t i = 0; i < servers.size(); ++i) {
         const app::ServerProfile* chosen = servers[i];
-        auto* card = new ServerCard(*chosen, covers[i]);
+        auto* card = new ServerCard(*chosen, QPixmap());
+        load_cover(*pictures, card);
         server_cards_[chosen->id] = card;
         connect(card, &QPushButton::clicked, this, [this, chosen] { select_server(chosen); });
         cards->addWidget(card);

@@ -3,11 +3,12 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
-#include <future>
-
 #include "app/resources.h"
+#include "ui/core/picture_loader.h"
+#include "ui/core/server_card.h"
 
 namespace korva::ui::core {
 
@@ -36,16 +37,13 @@ ValueBox value_box(const QString& caption, bool compact, QLabel* value) {
     return {box, value};
 }
 
-std::vector<QPixmap> load_covers(const std::vector<const app::ServerProfile*>& servers) {
-    std::vector<std::future<QImage>> pending;
-    for (const app::ServerProfile* server : servers) {
-        const std::string name = server->artwork.empty() ? "korva-hero.png" : server->artwork;
-        const QString path = QString::fromStdString(app::resource(name).string());
-        pending.push_back(std::async(std::launch::async, [path] { return QImage(path); }));
-    }
-    std::vector<QPixmap> covers;
-    for (std::future<QImage>& image : pending) covers.push_back(QPixmap::fromImage(image.get()));
-    return covers;
+void load_cover(PictureLoader& loader, ServerCard* card) {
+    const app::ServerProfile& server = card->server();
+    const std::string name = server.artwork.empty() ? "korva-hero.png" : server.artwork;
+    loader.load(QString::fromStdString(app::resource(name).string()),
+                [card = QPointer<ServerCard>(card)](const QImage& picture) {
+                    if (card && !picture.isNull()) card->set_cover(QPixmap::fromImage(picture));
+                });
 }
 
 }  // namespace korva::ui::core

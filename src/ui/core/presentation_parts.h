@@ -13,6 +13,11 @@ class QFrame;
 class QLabel;
 
 namespace korva::ui::core {
+class PictureLoader;
+class ServerCard;
+}  // namespace korva::ui::core
+
+namespace korva::ui::core {
 
 QLabel* styled_label(const QString& text, const QString& look, const QString& object_name = {});
 
@@ -24,9 +29,8 @@ struct ValueBox {
 // A frame "metaBox" holding a caption over a value; `value` is used when given, else a new "—".
 ValueBox value_box(const QString& caption, bool compact, QLabel* value = nullptr);
 
-// The cover pictures of the worlds (the world's artwork, else the hero picture), decoded side by
-// side off the window thread: each is a large PNG, and decoding them one after another is most
-// of the window's start-up.
-std::vector<QPixmap> load_covers(const std::vector<const app::ServerProfile*>& servers);
+// Starts decoding the card's cover picture (the world's artwork, else the hero picture); the card
+// shows it once it is ready.
+void load_cover(PictureLoader& loader, ServerCard* card);
 
 }  // namespace korva::ui::core

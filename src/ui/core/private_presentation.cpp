@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -15,6 +16,7 @@
 #include "app/resources.h"
 #include "ui/core/icons.h"
 #include "ui/core/launcher.h"
+#include "ui/core/picture_loader.h"
 #include "ui/core/presentation_parts.h"
 #include "ui/core/private_widgets.h"
 #include "ui/core/prompter.h"
@@ -44,7 +46,12 @@ QScrollArea* bare_scroll_area(QWidget* content) {
 
 void Launcher::build_private() {
     private_look_ = true;
-    auto* background = new PrivateBackground(QPixmap(qs(app::resource("korva-private-background.png").string())));
+    auto* background = new PrivateBackground(QPixmap());
+    auto* pictures = new PictureLoader(this);
+    pictures->load(qs(app::resource("korva-private-background.png").string()),
+                   [background = QPointer<PrivateBackground>(background)](const QImage& picture) {
+                       if (background) background->set_picture(QPixmap::fromImage(picture));
+                   });
     auto* row = new QHBoxLayout(background);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -156,10 +163,11 @@ QWidget* Launcher::build_private_catalog_page() {
     std::vector<const app::ServerProfile*> servers;
     for (const app::Project& project : projects())
         for (const app::ServerProfile& server : project.servers) servers.push_back(&server);
-    const std::vector<QPixmap> covers = load_covers(servers);
+    auto* pictures = new PictureLoader(this);
     for (std::size_t i = 0; i < servers.size(); ++i) {
         const app::ServerProfile* chosen = servers[i];
-        auto* card = new ServerCard(*chosen, covers[i]);
+        auto* card = new ServerCard(*chosen, QPixmap());
+        load_cover(*pictures, card);
         card->setMinimumWidth(c ? 280 : 360);
         card->setMaximumWidth(640);
         card->configure_hover_expansion(190, 360);

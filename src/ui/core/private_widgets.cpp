@@ -45,6 +45,12 @@ void HoverButton::leaveEvent(QEvent* event) {
 
 PrivateBackground::PrivateBackground(const QPixmap& picture, QWidget* parent) : QWidget(parent), picture_(picture) {}
 
+void PrivateBackground::set_picture(const QPixmap& picture) {
+    picture_ = picture;
+    scaled_for_ = QSize();
+    update();
+}
+
 void PrivateBackground::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     prepared(painter);

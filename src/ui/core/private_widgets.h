@@ -33,6 +33,7 @@ class PrivateBackground : public QWidget {
 
 public:
     explicit PrivateBackground(const QPixmap& picture, QWidget* parent = nullptr);
+    void set_picture(const QPixmap& picture);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

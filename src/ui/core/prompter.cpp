@@ -9,8 +9,7 @@ namespace {
 
 class QtPrompter final : public Prompter {
 public:
-    void message(QWidget* parent, MessageKind kind, const QString& title,
-                 const QString& text) override {
+    void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text) override {
         switch (kind) {
             case MessageKind::information:
                 QMessageBox::information(parent, title, text);
@@ -24,13 +23,11 @@ public:
         }
     }
 
-    QString open_file(QWidget* parent, const QString& title, const QString& start,
-                      const QString& filters) override {
+    QString open_file(QWidget* parent, const QString& title, const QString& start, const QString& filters) override {
         return QFileDialog::getOpenFileName(parent, title, start, filters);
     }
 
-    QString existing_directory(QWidget* parent, const QString& title,
-                               const QString& start) override {
+    QString existing_directory(QWidget* parent, const QString& title, const QString& start) override {
         return QFileDialog::getExistingDirectory(parent, title, start);
     }
 

@@ -15,14 +15,11 @@ class Prompter {
 public:
     virtual ~Prompter() = default;
 
-    virtual void message(QWidget* parent, MessageKind kind, const QString& title,
-                         const QString& text) = 0;
+    virtual void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text) = 0;
     // The chosen file, or an empty text when the player cancels.
-    virtual QString open_file(QWidget* parent, const QString& title, const QString& start,
-                              const QString& filters) = 0;
+    virtual QString open_file(QWidget* parent, const QString& title, const QString& start, const QString& filters) = 0;
     // The chosen folder, or an empty text when the player cancels.
-    virtual QString existing_directory(QWidget* parent, const QString& title,
-                                       const QString& start) = 0;
+    virtual QString existing_directory(QWidget* parent, const QString& title, const QString& start) = 0;
     // Runs a modal dialog; true when it was accepted.
     virtual bool run(QDialog& dialog) = 0;
 };

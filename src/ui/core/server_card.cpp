@@ -134,6 +134,12 @@ void ServerCard::leaveEvent(QEvent* event) {
     QPushButton::leaveEvent(event);
 }
 
+void ServerCard::set_cover(const QPixmap& cover) {
+    cover_ = cover;
+    scaled_cover_ = QPixmap();
+    update();
+}
+
 // Smooth scaling of a large picture is costly and every hover or status change repaints the
 // card, so the scaled picture is kept until the card's size or fit changes.
 const QPixmap& ServerCard::scaled_cover(QSize size, bool whole_picture) {

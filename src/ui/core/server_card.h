@@ -42,6 +42,8 @@ public:
     ServerCard(const app::ServerProfile& server, const QPixmap& cover, QWidget* parent = nullptr);
 
     const app::ServerProfile& server() const { return server_; }
+    // Replaces the cover picture (covers are decoded after the window first shows).
+    void set_cover(const QPixmap& cover);
 
     // Fixes the card at `compact_height` and lets it grow on hover up to `expanded_height_limit`.
     void configure_hover_expansion(int compact_height = 190, int expanded_height_limit = 360);
