@@ -1,7 +1,8 @@
 // The stand-in started as a development build would use it: its network file becomes the
 // transport default, and the launcher's own clients, given no options of their own, reach every
 // service by the network's names: sign-in, build access and tickets; both pack forms with a new
-// release; the game installed and started with the ticket; the feed; the game servers' status.
+// release; the game installed with the main world's loader and started with the ticket; the feed;
+// the game servers' status.
 
 #include "devnet/devnet.h"
 
@@ -100,13 +101,14 @@ TEST_F(DevnetTest, EveryServiceAnswersTheLaunchersOwnClients) {
     std::vector<std::string> updater_log;
     auto log = [&](const std::string& line) { updater_log.push_back(line); };
     take_requests("");
-    {
-        delivery::ModpackUpdater updater(main_dir, log);
-        std::optional<delivery::PackRelease> release = updater.update_if_needed(devnet_->manifest_url("main"));
-        ASSERT_TRUE(release);
-        EXPECT_EQ(release->minecraft, GAME_VERSION);
-        EXPECT_EQ(release->loader, "vanilla");
-    }
+    // The release asks what the catalog's world names, as the world launch requires.
+    const app::ServerProfile& main_world = built_in_world("main");
+    std::optional<delivery::PackRelease> release =
+        delivery::ModpackUpdater(main_dir, log).update_if_needed(devnet_->manifest_url("main"));
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->minecraft, main_world.minecraft_version);
+    EXPECT_EQ(release->loader, "neoforge");
+    EXPECT_EQ(release->loader_version, main_world.loader_version);
     for (const char* path : {"mods/korva-core.jar", "mods/korva-world.jar", "mods/korva-minimap.jar",
                              "config/korva-keybinds.txt", "korva-rc-version.txt"})
         EXPECT_EQ(korva::test::read_text(main_dir / path), PackService::file_content(path, 1)) << path;
@@ -131,23 +133,42 @@ TEST_F(DevnetTest, EveryServiceAnswersTheLaunchersOwnClients) {
     }
     EXPECT_EQ(take_requests("GET https://releases.korva.example/packs/building/"), 1u);
 
-    // The game: installed from the stand-in's download hosts and started with the ticket; with no
-    // display it logs and ends with 0.
+    // The game of the main world's release: installed from the stand-in's download hosts with
+    // NeoForge from its installer (the installer's processor run by Java), then started through
+    // the loader with the ticket; with no display it logs and ends with 0. Java 17 stands in for
+    // the 21 the game version asks, as the development run sets for these worlds.
     std::optional<fs::path> java = app::find_java(17);
     ASSERT_TRUE(java) << "OpenJDK 17 is installed by scripts/setup";
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     launch::LaunchRequest request;
-    request.version = GAME_VERSION;
+    request.version = release->minecraft;
     request.username = profile.minecraft_nick;
     request.memory_mb = 512;
     request.min_memory_mb = 256;
-    request.loader = "vanilla";
+    request.loader = release->loader;
+    request.loader_version = release->loader_version;
     request.java_path = java->string();
+    request.java_required_major = 17;
     request.server = devnet_->game_servers().at(0).address;
     request.game_ticket = accounts.game_ticket();
-    launch::GameProcess game = launch::MinecraftLauncher(main_dir).launch(request);
+    std::vector<std::string> launch_log;
+    take_requests("");
+    launch::GameProcess game = launch::MinecraftLauncher(main_dir, [&](std::string_view line) {
+                                   launch_log.emplace_back(line);
+                               }).launch(request);
     ASSERT_EQ(game.wait_for(120s), 0);
+    const std::string neoforge = "neoforge-" + main_world.loader_version;
+    EXPECT_NE(std::find(launch_log.begin(), launch_log.end(), "Установка NeoForge " + main_world.loader_version + "…"),
+              launch_log.end());
+    EXPECT_EQ(take_requests("200 GET https://maven.neoforged.net/releases/net/neoforged/neoforge/" +
+                            main_world.loader_version + "/" + neoforge + "-installer.jar"),
+              2u);  // the installer and its digest
+    EXPECT_TRUE(fs::is_regular_file(main_dir / "versions" / neoforge / (neoforge + ".json")));
+    EXPECT_TRUE(fs::is_regular_file(main_dir / "libraries/net/neoforged/neoforge" / main_world.loader_version /
+                                    (neoforge + "-client.jar")));  // the processor's output
     const std::string game_log = korva::test::read_text(game.log_path());
+    EXPECT_NE(game_log.find("Loading the devnet NeoForge loader"), std::string::npos) << game_log;
+    EXPECT_NE(game_log.find("Loader: neoforge, version " + neoforge), std::string::npos) << game_log;
     EXPECT_NE(game_log.find("Setting user: " + player.nick), std::string::npos) << game_log;
     EXPECT_NE(game_log.find("Game ticket: received"), std::string::npos) << game_log;
     EXPECT_NE(game_log.find("Connecting to " + request.server), std::string::npos) << game_log;

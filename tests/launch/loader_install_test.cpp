@@ -6,15 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 
 #include "app/java_discovery.h"
 #include "core/errors.h"
-#include "core/hasher.h"
 #include "launch/installer_archive.h"
 #include "launch/java_game_test.h"
 #include "launch/minecraft_launcher.h"
 #include "support/game_mirror.h"
+#include "support/loader_installer_fixture.h"
 #include "support/temp_dir.h"
 
 namespace korva::launch {
@@ -26,43 +25,16 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string SEED = "seed from the installer\n";
-const std::string STAMP = "stamp";
-const std::string PROCESSOR_PATH = "com/korva/test/processor/1.0/processor-1.0.jar";
-const std::string LOADER_PATH = "com/korva/test/loader/1.0/loader-1.0.jar";
+const std::string SEED = test::INSTALLER_SEED;
+const std::string STAMP = test::INSTALLER_STAMP;
+const std::string PROCESSOR_PATH = test::PROCESSOR_LIBRARY_PATH;
+const std::string LOADER_PATH = test::LOADER_LIBRARY_PATH;
 
-// One loader as its Maven host publishes it.
-struct Flavor {
-    std::string name;         // the request's loader
-    std::string version;      // the loader version
-    std::string id;           // the version id its installation creates
-    std::string maven;        // the repository root
-    std::string coordinate;   // of the loader's client jar, which the processor makes
-    std::string client_path;  // that jar, relative to the game directory
-    std::string installer_url;
-};
+const test::LoaderFlavor NEOFORGE = test::neoforge_flavor("1.20.1", "47.1.99");
+const test::LoaderFlavor FORGE = test::forge_flavor("1.20.1", "47.2.0");
 
-const Flavor NEOFORGE{"neoforge",
-                      "47.1.99",
-                      "neoforge-47.1.99",
-                      "https://maven.neoforged.net/releases/",
-                      "net.neoforged:neoforge:47.1.99:client",
-                      "libraries/net/neoforged/neoforge/47.1.99/neoforge-47.1.99-client.jar",
-                      "https://maven.neoforged.net/releases/net/neoforged/neoforge/47.1.99/"
-                      "neoforge-47.1.99-installer.jar"};
-const Flavor FORGE{"forge",
-                   "47.2.0",
-                   "1.20.1-forge-47.2.0",
-                   "https://maven.minecraftforge.net/",
-                   "net.minecraftforge:forge:1.20.1-47.2.0:client",
-                   "libraries/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-client.jar",
-                   "https://maven.minecraftforge.net/net/minecraftforge/forge/1.20.1-47.2.0/"
-                   "forge-1.20.1-47.2.0-installer.jar"};
-
-// What the host publishes beside the installer.
-enum class Digest { sha256, sha1, none, wrong };
-
-using Edit = std::function<void(Json& profile, Json& version)>;
+using Digest = test::InstallerDigest;
+using Edit = test::InstallerEdit;
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -76,75 +48,16 @@ std::string joined(const std::vector<std::string>& lines) {
 
 class LoaderInstall : public test_helpers::JavaGameTest {
 protected:
-    LaunchRequest request(const Flavor& flavor) { return JavaGameTest::request(flavor.name, flavor.version); }
-
-    Json library(const std::string& name, const std::string& url, const std::string& path, const std::string& bytes) {
-        mirror.put(url, bytes);
-        return Json{
-            {"name", name},
-            {"downloads",
-             Json{{"artifact",
-                   Json{{"path", path}, {"url", url}, {"sha1", test::sha1_hex(bytes)}, {"size", bytes.size()}}}}}};
+    LaunchRequest request(const test::LoaderFlavor& flavor) {
+        return JavaGameTest::request(flavor.name, flavor.version);
     }
 
-    // The installer: an install profile whose client processor writes the loader's client jar
-    // from a file inside the installer and a literal, and a version inheriting from the game.
-    std::string installer(const Flavor& flavor, const Edit& edit = {}) {
-        const std::string processor = "com.korva.test:processor:1.0";
-        Json profile = {
-            {"spec", 1},
-            {"profile", flavor.name},
-            {"version", flavor.id},
-            {"minecraft", "1.20.1"},
-            {"json", "/version.json"},
-            {"data",
-             {{"SEED", {{"client", "/data/client.txt"}, {"server", "/data/server.txt"}}},
-              {"STAMP", {{"client", "'" + STAMP + "'"}, {"server", "'server'"}}},
-              {"PATCHED", {{"client", "[" + flavor.coordinate + "]"}, {"server", "[" + flavor.coordinate + "]"}}},
-              {"PATCHED_SHA", {{"client", "'" + test::sha1_hex(SEED + STAMP) + "'"}, {"server", "'0'"}}}}},
-            {"processors",
-             Json::array(
-                 {// Never runs here: a server step.
-                  Json{{"sides", Json::array({"server"})}, {"jar", processor}, {"args", Json::array({"--exit", "9"})}},
-                  Json{{"jar", processor},
-                       {"classpath", Json::array({"com.korva.test:first:1.0"})},
-                       {"args", Json::array({"--side", "{SIDE}", "--require", "{MINECRAFT_JAR}", "--require",
-                                             "{INSTALLER}", "--require", "{ROOT}/versions/1.20.1/1.20.1.json",
-                                             "--require", "{LIBRARY_DIR}/com/korva/test/first/1.0/first-1.0.jar",
-                                             "--in", "{SEED}", "--append", "{STAMP}", "--out", "{PATCHED}"})},
-                       {"outputs", Json{{"{PATCHED}", "{PATCHED_SHA}"}}}}})},
-            {"libraries", Json::array({library(processor, flavor.maven + PROCESSOR_PATH, PROCESSOR_PATH,
-                                               test::fake_processor_jar())})},
-        };
-        Json version = {
-            {"id", flavor.id},
-            {"inheritsFrom", "1.20.1"},
-            {"type", "release"},
-            {"mainClass", "korva.fake.loader.BootstrapLauncher"},
-            {"arguments", Json{{"game", Json::array({"--launchTarget", "forgeclient"})},
-                               {"jvm", Json::array({"-DlibraryDirectory=${library_directory}"})}}},
-            {"libraries",
-             Json::array({library("com.korva.test:loader:1.0", flavor.maven + LOADER_PATH, LOADER_PATH,
-                                  test::fake_forge_loader_jar()),
-                          // Made by the processor: no source, no digest.
-                          Json{{"name", flavor.coordinate},
-                               {"downloads", Json{{"artifact", Json{{"path", flavor.client_path.substr(10)},
-                                                                    {"url", ""},
-                                                                    {"sha1", ""},
-                                                                    {"size", 0}}}}}}})},
-        };
-        if (edit) edit(profile, version);
-        return test::zip_bytes({{"install_profile.json", profile.dump(2)},
-                                {"version.json", version.dump(2)},
-                                {"data/client.txt", SEED},
-                                {"data/server.txt", "server seed"}});
+    std::string installer(const test::LoaderFlavor& flavor, const Edit& edit = {}) {
+        return test::loader_installer(mirror, flavor, test::InstallerSpec{.edit = edit});
     }
 
-    void publish(const Flavor& flavor, const std::string& bytes, Digest digest) {
-        mirror.put(flavor.installer_url, bytes);
-        if (digest == Digest::sha256) mirror.put(flavor.installer_url + ".sha256", core::sha256_hex(bytes));
-        if (digest == Digest::sha1) mirror.put(flavor.installer_url + ".sha1", test::sha1_hex(bytes) + "  installer\n");
-        if (digest == Digest::wrong) mirror.put(flavor.installer_url + ".sha256", core::sha256_hex("another jar"));
+    void publish(const test::LoaderFlavor& flavor, const std::string& bytes, Digest digest) {
+        test::publish_loader_installer(mirror, flavor, bytes, digest);
     }
 
     bool requested(const std::string& ending) const {
@@ -153,7 +66,7 @@ protected:
         return false;
     }
 
-    bool installed(const Flavor& flavor) const {
+    bool installed(const test::LoaderFlavor& flavor) const {
         return fs::exists(game / "versions" / flavor.id / (flavor.id + ".json"));
     }
 };

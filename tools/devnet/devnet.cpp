@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "app/catalog.h"
@@ -17,6 +18,7 @@
 #include "devnet/world_feed.h"
 #include "launch/ping_protocol.h"
 #include "support/game_mirror.h"
+#include "support/loader_installer_fixture.h"
 #include "support/tls_bench.h"
 
 namespace korva::devnet {
@@ -62,11 +64,31 @@ const std::map<std::string, WorldPlan> WORLD_PLANS = {
     {"tech", {"OPEN", "", "development", "#e0703c", 80}},
 };
 
-const app::ServerProfile& built_in_world(const std::string& id) {
-    for (const app::Project& project : app::DEFAULT_PROJECTS)
-        for (const app::ServerProfile& server : project.servers)
-            if (server.id == id) return server;
-    throw std::runtime_error("no built-in world " + id);
+// The game for every version the served worlds name, and each world's loader: Fabric from its
+// meta and Maven hosts, NeoForge as an installer (with its digest) whose processor runs on the
+// player's machine. Every loader starts the stand-in's own game.
+void publish_game(test::GameMirror& mirror, const GameJars& jars, std::vector<const app::ServerProfile*> worlds) {
+    std::set<std::string> versions;
+    for (const app::ServerProfile* world : worlds) {
+        if (versions.insert(world->minecraft_version).second) {
+            test::VersionSpec version;
+            version.id = world->minecraft_version;
+            version.client_jar = jars.client;
+            version.main_class = GAME_MAIN_CLASS;
+            mirror.publish_version(version);
+        }
+        if (world->loader == "fabric") {
+            mirror.publish_fabric(world->minecraft_version, world->loader_version,
+                                  test::LoaderSpec{jars.loader, LOADER_MAIN_CLASS});
+        } else if (world->loader == "neoforge") {
+            const test::LoaderFlavor flavor = test::neoforge_flavor(world->minecraft_version, world->loader_version);
+            const std::string installer = test::loader_installer(
+                mirror, flavor, test::InstallerSpec{jars.neoforge_loader, NEOFORGE_LOADER_MAIN_CLASS});
+            test::publish_loader_installer(mirror, flavor, installer);
+        } else if (world->loader != "vanilla") {
+            throw std::runtime_error("the stand-in serves no " + world->loader + " loader for " + world->id);
+        }
+    }
 }
 
 // "https://host/path" -> host and path.
@@ -77,6 +99,13 @@ std::pair<std::string, std::string> split_url(const std::string& url) {
 }
 
 }  // namespace
+
+const app::ServerProfile& built_in_world(const std::string& id) {
+    for (const app::Project& project : app::DEFAULT_PROJECTS)
+        for (const app::ServerProfile& server : project.servers)
+            if (server.id == id) return server;
+    throw std::runtime_error("no built-in world " + id);
+}
 
 fs::path default_data_dir() {
     if (auto data = core::env("XDG_DATA_HOME"); data && !data->empty()) return fs::path(*data) / "korva-devnet";
@@ -134,13 +163,14 @@ Devnet::Devnet(DevnetOptions options) : services_(std::make_unique<Services>()) 
     for (const auto& [id, plan] : WORLD_PLANS) access.push_back({id, plan.mode, plan.message});
     s.accounts = std::make_unique<AccountService>(service, load_demo_accounts(data), access);
 
-    const app::ServerProfile& main = built_in_world("main");
-    const app::ServerProfile& building = built_in_world("building");
+    const app::ServerProfile& main = built_in_world(FILE_FORM_WORLD);
+    const app::ServerProfile& building = built_in_world(ARCHIVE_FORM_WORLD);
     auto [main_host, main_path] = split_url(main.manifest_url);
     auto [building_host, building_path] = split_url(building.manifest_url);
     s.packs = std::make_unique<PackService>(
         PackHosts{s.bench->host(main_host), main_path, s.bench->host(building_host), building_path, cdn, releases},
-        PackWorlds{main.address, building.address, GAME_VERSION}, s.options.pack_bytes_per_second);
+        PackWorlds{main.address, building.address, main.minecraft_version, main.loader, main.loader_version},
+        s.options.pack_bytes_per_second);
     s.packs->publish(1);
 
     s.mirror = std::make_unique<test::GameMirror>(*s.bench);
@@ -150,15 +180,7 @@ Devnet::Devnet(DevnetOptions options) : services_(std::make_unique<Services>()) 
                                                         const httplib::Request& req, const httplib::Response& res) {
                 log(std::to_string(res.status) + " " + req.method + " https://" + name + req.path);
             });
-    GameJars jars = build_game(data / "game");
-    for (const char* id : {GAME_VERSION, CATALOG_GAME_VERSION}) {
-        test::VersionSpec version;
-        version.id = id;
-        version.client_jar = jars.client;
-        version.main_class = GAME_MAIN_CLASS;
-        s.mirror->publish_version(version);
-        s.mirror->publish_fabric(id, FABRIC_LOADER_VERSION, test::LoaderSpec{jars.loader, LOADER_MAIN_CLASS});
-    }
+    publish_game(*s.mirror, build_game(data / "game"), {&main, &building});
 
     std::map<std::string, std::int64_t> maxima;
     std::vector<FeedWorld> feed_worlds;
@@ -176,9 +198,9 @@ Devnet::Devnet(DevnetOptions options) : services_(std::make_unique<Services>()) 
         if (world.address.empty()) continue;
         launch::ServerAddress address = launch::parse_server_address(world.address);
         const std::string ip = s.plan_address(address.host);
-        auto status = [&s, id, name = world.name]() {
+        auto status = [&s, id, name = world.name, version = world.minecraft_version]() {
             Count count = s.counts->of(id);
-            return Json{{"version", Json{{"name", GAME_VERSION}, {"protocol", launch::STATUS_PROTOCOL_VERSION}}},
+            return Json{{"version", Json{{"name", version}, {"protocol", launch::STATUS_PROTOCOL_VERSION}}},
                         {"players", Json{{"max", count.max}, {"online", count.online}}},
                         {"description", Json{{"text", name + " — локальная сеть разработки"}}}};
         };

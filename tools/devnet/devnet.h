@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "app/catalog.h"
 #include "core/transport_options.h"
 #include "devnet/demo_accounts.h"
 
 namespace korva::devnet {
 
-// The game version of the file-form world's manifest: one that runs on Java 17.
-inline constexpr const char* GAME_VERSION = "1.20.1";
-// Also served, for the worlds whose catalog entry names it; the launcher asks Java 21 for it.
-inline constexpr const char* CATALOG_GAME_VERSION = "1.21.1";
-inline constexpr const char* FABRIC_LOADER_VERSION = "0.19.3";
+// The built-in worlds whose modpacks the stand-in serves: the file-form world and the
+// archive-form one. Their game, loader and loader version are the ones the catalog names.
+inline constexpr const char* FILE_FORM_WORLD = "main";
+inline constexpr const char* ARCHIVE_FORM_WORLD = "building";
 
 struct DevnetOptions {
     // The stand-in's own folder: CA and key, demo accounts, the built game, painted pictures.
@@ -40,6 +40,9 @@ struct GameServer {
     std::string address;  // "host:port" as the catalog names it
     std::string listen;   // "ip:port" where the stand-in answers
 };
+
+// A world of the launcher's built-in catalog; throws std::runtime_error for an unknown id.
+const app::ServerProfile& built_in_world(const std::string& id);
 
 // $XDG_DATA_HOME/korva-devnet, else ~/.local/share/korva-devnet.
 std::filesystem::path default_data_dir();

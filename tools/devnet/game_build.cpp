@@ -21,7 +21,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* const SOURCES[] = {"korva/devnet/Game.java", "korva/devnet/FabricLoader.java"};
+const char* const SOURCES[] = {"korva/devnet/Game.java", "korva/devnet/FabricLoader.java",
+                               "korva/devnet/NeoForgeLoader.java"};
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -46,8 +47,9 @@ GameJars build_game(const fs::path& dir) {
     for (const char* source : SOURCES) all += read_file(sources / source);
     // One folder per version of the sources: a changed game is built afresh, never mixed.
     const fs::path out = dir / core::sha256_hex(all).substr(0, 16);
-    const fs::path client = out / "korva-devnet-game.jar", loader = out / "korva-devnet-loader.jar";
-    if (!fs::is_regular_file(client) || !fs::is_regular_file(loader)) {
+    const fs::path client = out / "korva-devnet-game.jar", loader = out / "korva-devnet-loader.jar",
+                   neoforge = out / "korva-devnet-neoforge-loader.jar";
+    if (!fs::is_regular_file(client) || !fs::is_regular_file(loader) || !fs::is_regular_file(neoforge)) {
         const fs::path classes = out / "classes";
         fs::remove_all(out);
         fs::create_directories(classes);
@@ -67,10 +69,14 @@ GameJars build_game(const fs::path& dir) {
         run({jar.string(), "cf", (out / "loader.part").string(), "-C", classes.string(),
              "korva/devnet/FabricLoader.class"},
             "jar");
+        run({jar.string(), "cf", (out / "neoforge.part").string(), "-C", classes.string(),
+             "korva/devnet/NeoForgeLoader.class"},
+            "jar");
         fs::rename(out / "client.part", client);
         fs::rename(out / "loader.part", loader);
+        fs::rename(out / "neoforge.part", neoforge);
     }
-    return GameJars{read_file(client), read_file(loader)};
+    return GameJars{read_file(client), read_file(loader), read_file(neoforge)};
 }
 
 }  // namespace korva::devnet

@@ -1,6 +1,10 @@
 // korva-devnet [--data-dir DIR] [--address-prefix 127.42.0.] [--pace BYTES_PER_SECOND] [--quiet]
 // Runs the local stand-in of the network until it is stopped (Ctrl+C, SIGTERM, or "quit" on
 // standard input). "publish" on standard input, or SIGUSR1, publishes the next modpack release.
+//
+// korva-devnet --java-for-worlds PROJECTS_JSON
+// Without Java 21 on this machine, has the launcher whose catalog is PROJECTS_JSON start the
+// stand-in's worlds with Java 17 (their java_major), then exits.
 
 #include <signal.h>
 #include <unistd.h>
@@ -9,10 +13,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "app/java_discovery.h"
 #include "devnet/devnet.h"
+#include "devnet/launcher_catalog.h"
 
 namespace {
 
@@ -26,7 +33,8 @@ struct Arguments {
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "korva-devnet: " << problem << "\n"
               << "usage: korva-devnet [--data-dir DIR] [--address-prefix 127.42.0.] [--pace BYTES_PER_SECOND] "
-                 "[--quiet]\n";
+                 "[--quiet]\n"
+                 "       korva-devnet --java-for-worlds PROJECTS_JSON\n";
     std::exit(2);
 }
 
@@ -77,9 +85,32 @@ void print_banner(const Devnet& devnet) {
               << std::endl;
 }
 
+// The stand-in's worlds name game 1.21.1, for which the launcher asks Java 21; the stand-in's
+// game runs on 17 as well.
+int set_java_for_worlds(const std::string& projects_file) {
+    if (std::optional<std::filesystem::path> java = korva::app::find_java(21)) {
+        std::cout << "Java 21 found (" << java->string() << "): the launcher's catalog is left as it is." << std::endl;
+        return 0;
+    }
+    try {
+        const bool changed = korva::devnet::set_world_java(
+            projects_file, {korva::devnet::FILE_FORM_WORLD, korva::devnet::ARCHIVE_FORM_WORLD}, 17);
+        std::cout << "No Java 21 here: the stand-in's worlds start with Java 17 (java_major in " << projects_file
+                  << (changed ? ")." : ", already set).") << std::endl;
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "korva-devnet: " << e.what() << std::endl;
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--java-for-worlds") {
+        if (argc != 3) usage("--java-for-worlds takes the launcher's projects.json and nothing else");
+        return set_java_for_worlds(argv[2]);
+    }
     Arguments arguments = parse(argc, argv);
     std::mutex print;
     if (!arguments.quiet)

@@ -28,7 +28,10 @@ struct PackHosts {
 struct PackWorlds {
     std::string file_form_server;  // the game server address each manifest names
     std::string archive_form_server;
+    // What the file-form manifest asks of the game (the archive form names nothing).
     std::string game_version;
+    std::string loader;
+    std::string loader_version;
 };
 
 class PackService {
