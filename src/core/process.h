@@ -98,6 +98,10 @@ public:
     // on Windows). A child that has already been waited for is not touched: its group id may
     // belong to someone else by now. Call wait_for or wait afterwards to collect the exit code.
     void kill_tree();
+    // Asks the child alone to end (SIGTERM), so it can finish what it is writing; a child that
+    // has already been waited for is not touched. Windows has no such request for a program
+    // without a console window: there it is kill_tree.
+    void terminate();
 
     // Reads the child's pipes (Output::pipe) until the child and everything that shares its
     // pipes have closed them, keeping at most `max_bytes` of each stream. Throws TimeoutError

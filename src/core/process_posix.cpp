@@ -323,6 +323,13 @@ void Process::kill_tree() {
     }
 }
 
+void Process::terminate() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->reaped) return;
+    if (::kill(impl_->pid, SIGTERM) != 0 && errno != ESRCH)
+        throw FileSystemError::from_errno(errno, "Cannot stop process " + std::to_string(impl_->pid));
+}
+
 CapturedOutput Process::read_output(std::chrono::milliseconds timeout, std::size_t max_bytes) {
     Clock::time_point deadline = Clock::now() + timeout;
     CapturedOutput captured;

@@ -302,6 +302,10 @@ void Process::kill_tree() {
         throw last_os_error("Cannot stop process " + std::to_string(impl_->pid));
 }
 
+void Process::terminate() {
+    kill_tree();
+}
+
 // Anonymous pipes cannot be waited on, so each is peeked in turn; a short nap between empty rounds
 // keeps the probe cheap.
 CapturedOutput Process::read_output(std::chrono::milliseconds timeout, std::size_t max_bytes) {

@@ -1,5 +1,7 @@
 #include "launch/game_process.h"
 
+#include "core/errors.h"
+
 namespace korva::launch {
 
 GameProcess::GameProcess(core::Process process, std::filesystem::path log)
@@ -21,8 +23,18 @@ int GameProcess::wait() const {
     return process_->wait();
 }
 
-void GameProcess::stop() const {
-    process_->kill_tree();
+void GameProcess::stop(std::chrono::milliseconds grace) const {
+    try {
+        process_->terminate();
+        if (process_->wait_for(grace)) return;
+    } catch (const Error&) {
+        // Not asked, or not ended in time: killed below.
+    }
+    try {
+        process_->kill_tree();
+    } catch (const Error&) {
+        // Nothing more can be done; the worker's wait reports whatever happens to the game.
+    }
 }
 
 }  // namespace korva::launch

@@ -12,6 +12,9 @@
 
 namespace korva::launch {
 
+// How long a game asked to end may take before it is killed.
+inline constexpr std::chrono::milliseconds STOP_GRACE{10'000};
+
 class GameProcess {
 public:
     // `log` is the file the game's output is appended to.
@@ -22,8 +25,10 @@ public:
     // The exit code once the game has ended, or nothing when it still runs after `timeout`.
     std::optional<int> wait_for(std::chrono::milliseconds timeout) const;
     int wait() const;
-    // Stops the game and every process it started; a game that has ended is left alone.
-    void stop() const;
+    // Asks the game to end, so it can save the world it has open, and stops it with every
+    // process it started when it is still running after `grace` (or cannot be asked). A game
+    // that has ended is left alone.
+    void stop(std::chrono::milliseconds grace = STOP_GRACE) const;
     const std::filesystem::path& log_path() const { return log_; }
 
 private:

@@ -205,10 +205,22 @@ TEST_F(GameLaunch, AnotherThreadStopsTheRunningGame) {
         std::async(std::launch::async, [process] { return process.wait_for(120s); });
     std::async(std::launch::async, [process] { process.stop(); }).get();
 
+    // Asked to end, the game runs its shutdown (the JVM's exit status for SIGTERM).
     ASSERT_EQ(waiter.wait_for(60s), std::future_status::ready);
-    EXPECT_EQ(waiter.get(), -9);
+    EXPECT_EQ(waiter.get(), 143);
     EXPECT_FALSE(process.running());
     process.stop();  // an ended game is left alone
+}
+
+TEST(GameStop, AGameThatDoesNotEndWhenAskedIsKilledWithWhatItStarted) {
+    test::TempDir dir;
+    // The shell ignores the request; its sleeping child shares its process group.
+    const fs::path ready = dir / "ready";
+    GameProcess game(core::Process::start({"sh", "-c", "trap '' TERM; : > \"$0\"; sleep 60 & wait", ready.string()}),
+                     dir / "game.log");
+    for (int i = 0; i < 600 && !fs::exists(ready); ++i) std::this_thread::sleep_for(10ms);
+    game.stop(300ms);
+    EXPECT_EQ(game.wait_for(10s), -9);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ui/core/launcher.h"
 
+#include <QTimer>
+
 #include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
@@ -21,6 +23,8 @@ namespace korva::ui::core {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::chrono::milliseconds JAVA_PROBE_DELAY{400};
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -75,8 +79,12 @@ void Launcher::initialize() {
         emit bridge->account_ready(profile);
     });
     request_build_access();
-    std::string java = configured_text(config_, "java_path");
-    start_background([bridge, java] { emit bridge->java_label(qs(app::detect_java_label(java))); });
+    // The Java probe starts a JVM: it waits until the window is up rather than compete with the
+    // first frame for the processor.
+    QTimer::singleShot(JAVA_PROBE_DELAY, this, [this, bridge] {
+        std::string java = configured_text(config_, "java_path");
+        start_background([bridge, java] { emit bridge->java_label(qs(app::detect_java_label(java))); });
+    });
 }
 
 void Launcher::connect_bridge() {

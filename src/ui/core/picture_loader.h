@@ -1,15 +1,14 @@
 #pragma once
 // Decodes the window's large pictures (world covers, the background) on threads of their own
 // while the window is built and shown, and hands each one to the window thread as it is ready,
-// so the first frame never waits for a PNG decoder.
+// so neither the first frame nor closing the window waits for a PNG decoder.
 
 #include <QImage>
 #include <QObject>
 #include <QString>
 
 #include <functional>
-#include <thread>
-#include <vector>
+#include <memory>
 
 namespace korva::ui::core {
 
@@ -18,7 +17,7 @@ class PictureLoader : public QObject {
 
 public:
     explicit PictureLoader(QObject* parent = nullptr);
-    // Waits for the decoders still running; pictures they finish are dropped.
+    // Decoders still running finish on their own; what they decode is dropped.
     ~PictureLoader() override;
 
     // Starts decoding `path`; `ready` runs on this object's thread with the picture (null when
@@ -27,9 +26,11 @@ public:
     // Pictures started but not yet handed over (tools that render the window wait for none).
     int pending() const { return pending_; }
 
+    struct Target;
+
 private:
+    std::shared_ptr<Target> target_;
     int pending_ = 0;
-    std::vector<std::jthread> decoders_;
 };
 
 }  // namespace korva::ui::core
