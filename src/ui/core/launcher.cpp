@@ -67,18 +67,9 @@ void Launcher::initialize() {
     style();
     show_catalog();
     check_servers();
-    std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const LauncherServices> services = services_;
-    start_background([bridge, services] {
-        MaybeProfile profile;
-        try {
-            profile = services->account->restore();
-        } catch (const std::exception&) {
-            profile.reset();  // a failed restore is no session
-        }
-        emit bridge->account_ready(profile);
-    });
+    restore_session();
     request_build_access();
+    std::shared_ptr<Bridge> bridge = bridge_;
     // The Java probe starts a JVM: it waits until the window is up rather than compete with the
     // first frame for the processor.
     QTimer::singleShot(JAVA_PROBE_DELAY, this, [this, bridge] {

@@ -38,6 +38,7 @@ namespace korva::ui::core {
 class ProfilePopup;
 class Prompter;
 class ServerCard;
+class WindowTitleBar;
 
 // The widgets every presentation creates; several may point at one widget.
 struct Presentation {
@@ -140,6 +141,8 @@ protected:
     bool private_look_ = false;
     void check_servers();
     void request_build_access();
+    // Asks the account service for the saved session on a worker; the answer arrives as a profile.
+    void restore_session();
     Prompter& prompter() const { return *services_->prompter; }
     std::map<std::string, ServerCard*>& server_cards() { return server_cards_; }
     // Shows a failure that a handler caught instead of letting it escape the slot.
@@ -156,6 +159,9 @@ private:
     void set_play_button(QPushButton* button, PlayLabel label, bool enabled);
     void message(int kind, const QString& title, const QString& text);
     void build_plain();
+    // Takes the title bar's account and maximise buttons into the presentation and wires its
+    // controls; answers the bar for the layout.
+    QWidget* attach_title_bar(WindowTitleBar* title_bar);
     QWidget* build_details_panel();
     QWidget* build_footer();
     QWidget* build_catalog_page();

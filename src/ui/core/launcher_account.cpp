@@ -257,6 +257,10 @@ void Launcher::logout_account() {
 
 void Launcher::refresh_account() {
     if (ui.profile) ui.profile->setEnabled(false);
+    restore_session();
+}
+
+void Launcher::restore_session() {
     std::shared_ptr<Bridge> bridge = bridge_;
     std::shared_ptr<const LauncherServices> services = services_;
     start_background([bridge, services] {
@@ -264,7 +268,7 @@ void Launcher::refresh_account() {
         try {
             profile = services->account->restore();
         } catch (const std::exception&) {
-            profile.reset();
+            profile.reset();  // a failed restore is no session
         }
         emit bridge->account_ready(profile);
     });

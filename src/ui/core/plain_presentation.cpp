@@ -39,19 +39,22 @@ void Launcher::build() {
     build_plain();
 }
 
+QWidget* Launcher::attach_title_bar(WindowTitleBar* title_bar) {
+    ui.profile = title_bar->profile_button();
+    ui.maximize_button = title_bar->maximize_button();
+    connect(title_bar, &WindowTitleBar::catalog_requested, this, [this] { show_catalog(); });
+    connect(title_bar, &WindowTitleBar::profile_requested, this, [this] { profile_menu(); });
+    connect(title_bar, &WindowTitleBar::maximize_toggle_requested, this, [this] { toggle_max(); });
+    return title_bar;
+}
+
 void Launcher::build_plain() {
     auto* root = new QWidget;
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* title_bar = new TitleBar(this);
-    ui.profile = title_bar->profile_button();
-    ui.maximize_button = title_bar->maximize_button();
-    connect(title_bar, &TitleBar::catalog_requested, this, [this] { show_catalog(); });
-    connect(title_bar, &TitleBar::profile_requested, this, [this] { profile_menu(); });
-    connect(title_bar, &TitleBar::maximize_toggle_requested, this, [this] { toggle_max(); });
-    column->addWidget(title_bar);
+    column->addWidget(attach_title_bar(new TitleBar(this)));
 
     ui.pages = new QStackedWidget;
     ui.catalog = build_catalog_page();

@@ -60,12 +60,7 @@ void Launcher::build_private() {
     auto* main_column = new QVBoxLayout;
     main_column->setContentsMargins(0, 0, 0, 0);
     main_column->setSpacing(0);
-    auto* title_bar = new PrivateTitleBar(this);
-    ui.profile = title_bar->profile_button();
-    ui.maximize_button = title_bar->maximize_button();
-    connect(title_bar, &PrivateTitleBar::profile_requested, this, [this] { profile_menu(); });
-    connect(title_bar, &PrivateTitleBar::maximize_toggle_requested, this, [this] { toggle_max(); });
-    main_column->addWidget(title_bar);
+    main_column->addWidget(attach_title_bar(new PrivateTitleBar(this)));
     ui.pages = new QStackedWidget;
     ui.catalog = build_private_catalog_page();
     ui.pages->addWidget(ui.catalog);
