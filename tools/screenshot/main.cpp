@@ -5,7 +5,9 @@
 // account reads as signed out and no server is pinged.
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPixmap>
+#include <QTimer>
 
 #include <cstdlib>
 #include <iostream>
@@ -40,8 +42,11 @@ int main(int argc, char** argv) {
             if (loader->pending() > 0) return true;
         return false;
     };
-    for (int i = 0; i < 20 || (pictures_pending() && i < 400); ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 25);
+    for (int i = 0; i < 20 || (pictures_pending() && i < 400); ++i) {
+        QEventLoop pause;
+        QTimer::singleShot(25, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
     if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
         std::cerr << "cannot save " << argv[1] << "\n";
         return 1;
