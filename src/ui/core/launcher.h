@@ -37,6 +37,7 @@ namespace korva::ui::core {
 
 class ProfilePopup;
 class Prompter;
+class PictureLoader;
 class ServerCard;
 class WindowTitleBar;
 
@@ -162,6 +163,10 @@ private:
     // Takes the title bar's account and maximise buttons into the presentation and wires its
     // controls; answers the bar for the layout.
     QWidget* attach_title_bar(WindowTitleBar* title_bar);
+    // The window's one picture loader.
+    PictureLoader& pictures();
+    // A card for the world, its cover on the way, selecting the world when clicked.
+    ServerCard* world_card(const app::ServerProfile& world);
     QWidget* build_details_panel();
     QWidget* build_footer();
     QWidget* build_catalog_page();
@@ -194,6 +199,7 @@ private:
     const app::ServerProfile* current_server_ = nullptr;
     std::shared_ptr<Bridge> bridge_;
     std::map<std::string, ServerCard*> server_cards_;
+    PictureLoader* pictures_ = nullptr;
     std::map<std::string, ServerState> server_states_;
     korva::core::Json build_access_;
     // The game log of the launch whose game runs or ran last.

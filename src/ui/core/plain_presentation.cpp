@@ -39,6 +39,19 @@ void Launcher::build() {
     build_plain();
 }
 
+PictureLoader& Launcher::pictures() {
+    if (!pictures_) pictures_ = new PictureLoader(this);
+    return *pictures_;
+}
+
+ServerCard* Launcher::world_card(const app::ServerProfile& world) {
+    auto* card = new ServerCard(world, QPixmap());
+    load_cover(pictures(), card);
+    server_cards_[world.id] = card;
+    connect(card, &QPushButton::clicked, this, [this, chosen = &world] { select_server(chosen); });
+    return card;
+}
+
 QWidget* Launcher::attach_title_bar(WindowTitleBar* title_bar) {
     ui.profile = title_bar->profile_button();
     ui.maximize_button = title_bar->maximize_button();
@@ -102,19 +115,13 @@ QWidget* Launcher::build_catalog_page() {
     cards->setContentsMargins(0, 8, 8, 16);
     cards->setSpacing(20);
     cards->setAlignment(Qt::AlignTop);
-    std::vector<const app::ServerProfile*> servers;
+    bool any_world = false;
     for (const app::Project& project : projects())
-        for (const app::ServerProfile& server : project.servers) servers.push_back(&server);
-    auto* pictures = new PictureLoader(this);
-    for (std::size_t i = 0; i < servers.size(); ++i) {
-        const app::ServerProfile* chosen = servers[i];
-        auto* card = new ServerCard(*chosen, QPixmap());
-        load_cover(*pictures, card);
-        server_cards_[chosen->id] = card;
-        connect(card, &QPushButton::clicked, this, [this, chosen] { select_server(chosen); });
-        cards->addWidget(card);
-    }
-    if (servers.empty()) {
+        for (const app::ServerProfile& server : project.servers) {
+            cards->addWidget(world_card(server));
+            any_world = true;
+        }
+    if (!any_world) {
         cards->addWidget(new QLabel("Нет доступных миров"));
         cards->addWidget(new QLabel(""));
         cards->addWidget(new QLabel("Сейчас нет доступных серверов. Попробуйте проверить обновления позже."));

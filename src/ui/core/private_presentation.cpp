@@ -47,11 +47,10 @@ QScrollArea* bare_scroll_area(QWidget* content) {
 void Launcher::build_private() {
     private_look_ = true;
     auto* background = new PrivateBackground(QPixmap());
-    auto* pictures = new PictureLoader(this);
-    pictures->load(qs(app::resource("korva-private-background.png").string()),
-                   [background = QPointer<PrivateBackground>(background)](const QImage& picture) {
-                       if (background) background->set_picture(QPixmap::fromImage(picture));
-                   });
+    pictures().load(qs(app::resource("korva-private-background.png").string()),
+                    [background = QPointer<PrivateBackground>(background)](const QImage& picture) {
+                        if (background) background->set_picture(QPixmap::fromImage(picture));
+                    });
     auto* row = new QHBoxLayout(background);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -155,21 +154,14 @@ QWidget* Launcher::build_private_catalog_page() {
     cards->setContentsMargins(0, 4, 6, 8);
     cards->setSpacing(12);
     cards->setAlignment(Qt::AlignTop);
-    std::vector<const app::ServerProfile*> servers;
     for (const app::Project& project : projects())
-        for (const app::ServerProfile& server : project.servers) servers.push_back(&server);
-    auto* pictures = new PictureLoader(this);
-    for (std::size_t i = 0; i < servers.size(); ++i) {
-        const app::ServerProfile* chosen = servers[i];
-        auto* card = new ServerCard(*chosen, QPixmap());
-        load_cover(*pictures, card);
-        card->setMinimumWidth(c ? 280 : 360);
-        card->setMaximumWidth(640);
-        card->configure_hover_expansion(190, 360);
-        server_cards_[chosen->id] = card;
-        connect(card, &QPushButton::clicked, this, [this, chosen] { select_server(chosen); });
-        cards->addWidget(card);
-    }
+        for (const app::ServerProfile& server : project.servers) {
+            ServerCard* card = world_card(server);
+            card->setMinimumWidth(c ? 280 : 360);
+            card->setMaximumWidth(640);
+            card->configure_hover_expansion(190, 360);
+            cards->addWidget(card);
+        }
     list_column->addWidget(bare_scroll_area(body), 1);
     row->addLayout(list_column, 5);
 
