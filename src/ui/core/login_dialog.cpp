@@ -6,19 +6,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/core/dialog_frame.h"
+
 namespace korva::ui::core {
 
 LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName("settingsDialog");
-    setWindowTitle("Вход в KORVA");
-    setFixedSize(460, 360);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(30, 26, 30, 26);
-    layout->setSpacing(14);
-
-    auto* title = new QLabel("Единый аккаунт KORVA", this);
-    title->setObjectName("dialogTitle");
+    QVBoxLayout* layout = dialog_column(this, "Вход в KORVA", {460, 360}, {30, 26, 30, 26}, 14);
+    QLabel* title = dialog_heading("Единый аккаунт KORVA", this);
     auto* hint = new QLabel("Используйте ник или почту и пароль с сайта KORVA.", this);
     hint->setObjectName("muted");
     hint->setWordWrap(true);

@@ -10,6 +10,8 @@
 
 #include <exception>
 
+#include "ui/core/dialog_frame.h"
+
 namespace korva::ui::core {
 
 using korva::core::Json;
@@ -67,17 +69,8 @@ QString optional_mod_details(const Json& entry) {
 OptionalModsDialog::OptionalModsDialog(QWidget* parent, const Json& optional_catalog,
                                        const std::map<std::string, bool>& optional_selections)
     : QDialog(parent) {
-    setObjectName("settingsDialog");
-    setWindowTitle("Опциональные моды");
-    setFixedSize(620, 620);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 24, 28, 24);
-    layout->setSpacing(16);
-
-    auto* title = new QLabel("Опциональные моды", this);
-    title->setObjectName("dialogTitle");
-    layout->addWidget(title);
+    QVBoxLayout* layout = dialog_column(this, "Опциональные моды", {620, 620}, {28, 24, 28, 24}, 16);
+    layout->addWidget(dialog_heading("Опциональные моды", this));
     layout->addWidget(wrapped(
         "Выберите дополнительные моды для текущего мира. Изменения применятся при следующем запуске.", "muted", this));
 

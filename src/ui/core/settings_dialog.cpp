@@ -18,6 +18,7 @@
 #include "app/storage_root.h"
 #include "core/ascii.h"
 #include "core/path_text.h"
+#include "ui/core/dialog_frame.h"
 #include "ui/core/prompter.h"
 
 namespace korva::ui::core {
@@ -82,19 +83,12 @@ QHBoxLayout* field_row(QLineEdit* field, QPushButton* button) {
 
 SettingsDialog::SettingsDialog(QWidget* parent, const Json& config, Prompter& prompter)
     : QDialog(parent), prompter_(prompter) {
-    setObjectName("settingsDialog");
-    setWindowTitle("Параметры игры");
-    setFixedSize(620, 680);
     build(config);
 }
 
 void SettingsDialog::build(const Json& config) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 24, 28, 24);
-    layout->setSpacing(8);
-
-    auto* title = new QLabel("Параметры запуска", this);
-    title->setObjectName("dialogTitle");
+    QVBoxLayout* layout = dialog_column(this, "Параметры игры", {620, 680}, {28, 24, 28, 24}, 8);
+    QLabel* title = dialog_heading("Параметры запуска", this);
 
     memory_ = new QSlider(Qt::Horizontal, this);
     memory_->setRange(SETTINGS_MEMORY_MIN_MB, SETTINGS_MEMORY_MAX_MB);
