@@ -1,7 +1,6 @@
 #include "app/primary_entry.h"
 
 #include <QApplication>
-#include <QIcon>
 
 #include <cstring>
 #include <iostream>
@@ -11,6 +10,7 @@
 #include "app/config.h"
 #include "app/resources.h"
 #include "app/startup.h"
+#include "ui/core/icons.h"
 #include "ui/core/launcher.h"
 #include "ui/core/launcher_services.h"
 
@@ -54,7 +54,7 @@ int primary_main(int argc, char** argv) {
     if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(APP_NAME.data(), APP_NAME.size()));
     QApplication::setApplicationDisplayName(QString::fromUtf8(APP_NAME.data(), APP_NAME.size()));
-    QApplication::setWindowIcon(QIcon(QString::fromStdString(resource(ICON_ASSET).string())));
+    QApplication::setWindowIcon(ui::core::korva_app_icon());
 
     std::unique_ptr<ui::core::Launcher> window;
     try {

@@ -5,14 +5,17 @@
 #include <string>
 
 #include "app/resources.h"
+#include "app/startup.h"
 #include "core/path_text.h"
+#include "ui/core/image_file.h"
 
 namespace korva::ui::core {
 
 namespace {
 
 QIcon load(const std::string& asset) {
-    return QIcon(QString::fromStdString(korva::core::utf8_of(app::resource(asset))));
+    QImage image = read_image_file(QString::fromStdString(korva::core::utf8_of(app::resource(asset))));
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(std::move(image)));
 }
 
 // Icons belong to the window thread, like every widget that shows them, so the caches need no lock.
@@ -25,6 +28,12 @@ QIcon cached(std::array<std::optional<QIcon>, N>& cache, int index, Name asset_n
 }
 
 }  // namespace
+
+QIcon korva_app_icon() {
+    static std::optional<QIcon> icon;
+    if (!icon) icon = load(std::string(app::ICON_ASSET));
+    return *icon;
+}
 
 QIcon korva_button_icon(int index) {
     static std::array<std::optional<QIcon>, ACTION_ICON_COUNT> cache;

@@ -1,5 +1,5 @@
 #pragma once
-// The packaged action and navigation icons, each read from disk once and kept for the life of
+// The packaged application, action and navigation icons, each read from disk once and kept for the life of
 // the process.
 
 #include <QIcon>
@@ -8,6 +8,9 @@ namespace korva::ui::core {
 
 inline constexpr int ACTION_ICON_COUNT = 9;
 inline constexpr int NAV_ICON_COUNT = 6;
+
+// The launcher's own icon.
+QIcon korva_app_icon();
 
 // "korva-action-{index}.png" for 0..8; an empty icon for any other index.
 QIcon korva_button_icon(int index);

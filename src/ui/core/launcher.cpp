@@ -2,7 +2,6 @@
 
 #include <QTimer>
 
-#include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -47,7 +46,7 @@ Launcher::Launcher(LauncherServices services, QWidget* parent)
     if (!services_->prompter) throw ValueError("Launcher needs a prompter");
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowTitle("KORVA Launcher");
-    setWindowIcon(QIcon(qs(app::resource("icon.png").string())));
+    setWindowIcon(korva_app_icon());
     const char* private_ui = std::getenv("KORVA_PRIVATE_UI");
     private_ui_ = !(private_ui && std::string(private_ui) == "0");
     configure_window_for_screen();

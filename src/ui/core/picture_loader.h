@@ -1,7 +1,9 @@
 #pragma once
-// Decodes the window's large pictures (world covers, the background) on threads of their own
-// while the window is built and shown, and hands each one to the window thread as it is ready,
-// so neither the first frame nor closing the window waits for a PNG decoder.
+// Decodes a window's large pictures (world covers, the background) on threads of their own and
+// hands each one to the window thread as it is ready. Decoding begins once the window has shown
+// its first frame: decoders running while the window is built and painted slow that first frame
+// by a third on a two-core machine, and a picture is not ready for it either way. Neither the
+// first frame nor closing the window waits for a decoder.
 
 #include <QImage>
 #include <QObject>
@@ -9,6 +11,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+class QWidget;
 
 namespace korva::ui::core {
 
@@ -16,20 +21,36 @@ class PictureLoader : public QObject {
     Q_OBJECT
 
 public:
-    explicit PictureLoader(QObject* parent = nullptr);
+    // Decoding starts after `window` first shows (at once if it is already on screen).
+    explicit PictureLoader(QWidget* window);
     // Decoders still running finish on their own; what they decode is dropped.
     ~PictureLoader() override;
 
-    // Starts decoding `path`; `ready` runs on this object's thread with the picture (null when
-    // the file cannot be read).
+    // Decodes `path` (once decoding has started); `ready` runs on this object's thread with the
+    // picture (null when the file cannot be read).
     void load(const QString& path, std::function<void(const QImage&)> ready);
-    // Pictures started but not yet handed over (tools that render the window wait for none).
+    // Pictures asked for but not yet handed over (tools that render the window wait for none).
     int pending() const { return pending_; }
+    bool started() const { return started_; }
 
     struct Target;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    struct Job {
+        QString path;
+        std::function<void(const QImage&)> ready;
+    };
+
+    void start();
+    void decode(Job job);
+
+    QWidget* window_;
     std::shared_ptr<Target> target_;
+    std::vector<Job> waiting_;
+    bool started_ = false;
     int pending_ = 0;
 };
 

@@ -2,7 +2,6 @@
 // with the play button, and a footer. It creates every widget of the presentation contract.
 
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -14,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/resources.h"
+#include "ui/core/drop_shadow.h"
 #include "ui/core/launcher.h"
 #include "ui/core/picture_loader.h"
 #include "ui/core/presentation_parts.h"
@@ -24,6 +24,9 @@
 namespace korva::ui::core {
 
 namespace {
+
+// The large play button's corners, as its look draws them.
+constexpr qreal PLAY_BUTTON_RADIUS = 12;
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -175,11 +178,7 @@ QWidget* Launcher::build_details_panel() {
     ui.catalog_play = new QPushButton("▶  ИГРАТЬ");
     ui.catalog_play->setObjectName("playLarge");
     ui.catalog_play->setFixedHeight(58);
-    auto* shadow = new QGraphicsDropShadowEffect(ui.catalog_play);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(37, 99, 235, 36));
-    ui.catalog_play->setGraphicsEffect(shadow);
+    new DropShadow(ui.catalog_play, {24, {0, 8}, QColor(37, 99, 235, 36)}, PLAY_BUTTON_RADIUS);
     connect(ui.catalog_play, &QPushButton::clicked, this, [this] { play(); });
     layout->addWidget(ui.catalog_play);
     auto* settings_button = new QPushButton("Параметры запуска");

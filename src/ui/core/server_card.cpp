@@ -2,7 +2,6 @@
 
 #include <QEasingCurve>
 #include <QEnterEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "ui/core/drop_shadow.h"
 
 namespace korva::ui::core {
 
@@ -55,8 +56,7 @@ ServerCard::ServerCard(const app::ServerProfile& server, const QPixmap& cover, Q
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
 
-    shadow_ = new QGraphicsDropShadowEffect(this);
-    setGraphicsEffect(shadow_);
+    shadow_ = new DropShadow(this, {}, CORNER_RADIUS, FRAME_INSET);
     update_shadow();
 
     animation_ = new QVariantAnimation(this);
@@ -100,15 +100,8 @@ CardStatus ServerCard::status() const {
 }
 
 void ServerCard::update_shadow() {
-    if (selected_) {
-        shadow_->setBlurRadius(34);
-        shadow_->setOffset(0, 8);
-        shadow_->setColor(QColor(37, 134, 255, 58));
-    } else {
-        shadow_->setBlurRadius(28);
-        shadow_->setOffset(0, 10);
-        shadow_->setColor(QColor(0, 0, 0, 120));
-    }
+    shadow_->set_look(selected_ ? ShadowLook{34, {0, 8}, QColor(37, 134, 255, 58)}
+                                : ShadowLook{28, {0, 10}, QColor(0, 0, 0, 120)});
 }
 
 void ServerCard::animate_height(int target) {

@@ -11,10 +11,11 @@
 
 #include "app/catalog.h"
 
-class QGraphicsDropShadowEffect;
 class QVariantAnimation;
 
 namespace korva::ui::core {
+
+class DropShadow;
 
 // The text of a world's badge: its game version.
 QString server_badge(const app::ServerProfile& server);
@@ -83,7 +84,7 @@ private:
     bool expansion_ = false;
     int compact_height_ = 0;
     int expanded_limit_ = 0;
-    QGraphicsDropShadowEffect* shadow_ = nullptr;
+    DropShadow* shadow_ = nullptr;
     QVariantAnimation* animation_ = nullptr;
 };
 
