@@ -311,6 +311,13 @@ TEST(WindowGeometry, SmallScreenGivesTheCompactPrivateLayoutAndAFittingWindow) {
     EXPECT_EQ(window.size(), QSize(1342, 704));
     EXPECT_EQ(window.minimumSize(), QSize(920, 560));
     EXPECT_EQ(window.pos(), QPoint(12, 12));
+    // The narrow sidebar's community row keeps room for each name and the button's margins.
+    window.show();
+    const auto community = window.findChildren<QPushButton*>("communityButton");
+    ASSERT_EQ(community.size(), 3);
+    for (QPushButton* button : community)
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16)
+            << button->text().toStdString();
     // The private presentation: sections not built yet answer with a notice naming them.
     for (QPushButton* entry : window.findChildren<QPushButton*>())
         if (entry->text() == "Новости" || entry->text() == "Моды") entry->click();

@@ -132,3 +132,21 @@ TEST(PrivateWidgets, PaintTheirStates) {
     EXPECT_EQ(account.size(), QSize(200, 48));
     EXPECT_FALSE(account.grab().isNull());
 }
+
+TEST(FittedLabel, ShrinksItsTextOnlyWhenTheFontWouldNotFit) {
+    korva::test::qt_app();
+    QFont large;
+    large.setPixelSize(31);
+    large.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    for (int width : {120, 600}) {
+        FittedLabel logo("◇  KORVA");
+        logo.setFont(large);
+        logo.resize(width, 50);
+        const QFont fitted = logo.fitted_font();
+        const bool fits = QFontMetricsF(large).horizontalAdvance(logo.text()) <= width;
+        EXPECT_EQ(fitted.pixelSize() == 31, fits) << width;
+        EXPECT_LE(QFontMetricsF(fitted).horizontalAdvance(logo.text()), width) << width;
+        EXPECT_EQ(logo.minimumSizeHint().width(), 0);
+        EXPECT_FALSE(logo.grab().isNull());
+    }
+}

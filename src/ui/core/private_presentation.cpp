@@ -26,6 +26,9 @@ namespace korva::ui::core {
 
 namespace {
 
+// Room a community button keeps around its name.
+constexpr int COMMUNITY_BUTTON_PADDING = 24;
+
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -86,7 +89,9 @@ QWidget* Launcher::build_private_sidebar() {
     auto* layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(20, 32, 20, 24);
     layout->setSpacing(8);
-    layout->addWidget(styled_label("◇  KORVA", {}, "privateLogo"));
+    auto* logo = new FittedLabel("◇  KORVA");
+    logo->setObjectName("privateLogo");
+    layout->addWidget(logo);
     auto* sub = styled_label("L A U N C H E R", {}, "privateLogoSub");
     sub->setAlignment(Qt::AlignLeft);
     layout->addWidget(sub);
@@ -121,7 +126,10 @@ QWidget* Launcher::build_private_sidebar() {
         button->setObjectName("communityButton");
         button->setFixedHeight(34);
         button->setToolTip(name);
-        community->addWidget(button);
+        // The row is as wide as the sidebar: each button gets room by the length of its name,
+        // not the style's usual minimum button width, which three buttons here do not have.
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        community->addWidget(button, button->fontMetrics().horizontalAdvance(name) + COMMUNITY_BUTTON_PADDING);
     }
     layout->addLayout(community);
     return sidebar;

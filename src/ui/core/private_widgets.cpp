@@ -43,6 +43,34 @@ void HoverButton::leaveEvent(QEvent* event) {
     QPushButton::leaveEvent(event);
 }
 
+QFont FittedLabel::fitted_font() const {
+    QFont fitted = font();
+    const qreal room = contentsRect().width();
+    // Letter spacing stays as it is while the letters shrink, so the size is found in steps.
+    for (int step = 0; step < 64 && QFontMetricsF(fitted).horizontalAdvance(text()) > room; ++step) {
+        if (fitted.pixelSize() > 0) {
+            if (fitted.pixelSize() <= 6) break;
+            fitted.setPixelSize(fitted.pixelSize() - 1);
+        } else {
+            if (fitted.pointSizeF() <= 5) break;
+            fitted.setPointSizeF(fitted.pointSizeF() - 0.5);
+        }
+    }
+    return fitted;
+}
+
+QSize FittedLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void FittedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    prepared(painter);
+    painter.setFont(fitted_font());
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect(), static_cast<int>(alignment() | Qt::TextSingleLine), text());
+}
+
 PrivateBackground::PrivateBackground(const QPixmap& picture, QWidget* parent) : QWidget(parent), picture_(picture) {}
 
 void PrivateBackground::set_picture(const QPixmap& picture) {

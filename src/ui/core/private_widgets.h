@@ -1,9 +1,10 @@
 #pragma once
-// The painted widgets of the private presentation: the picture background, the sidebar entries,
+// The painted widgets of the private presentation: the picture background, the logo, the sidebar entries,
 // the account button of the title bar, and the rows and dividers of the account popup. The
 // private title bar lives in title_bar.h and the popup in profile_popup.h, both included here.
 
 #include <QIcon>
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
@@ -42,6 +43,22 @@ private:
     QPixmap picture_;
     QPixmap scaled_;  // the picture at the last painted size
     QSize scaled_for_;
+};
+
+// A one-line label whose text is drawn smaller when its font would not fit the width, as with
+// the logo where its own typeface is missing and a wider one stands in.
+class FittedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+
+    // The font the text is drawn with at the current width.
+    QFont fitted_font() const;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A sidebar entry; whether it is the active one is fixed when it is made.

@@ -86,7 +86,7 @@ QPushButton {
 QPushButton:hover { background: #182a43; border: 1px solid #398ee9; }
 QPushButton:disabled { background: #101827; border: 1px solid #233249; color: #66778e; }
 QPushButton#communityButton {
-    background: rgba(10, 22, 38, 175); border-radius: 8px; font-size: 11px; color: #8da0b8;
+    background: rgba(10, 22, 38, 175); border-radius: 8px; padding: 0 2px; font-size: 11px; color: #8da0b8;
 }
 QPushButton#communityButton:hover { color: #f4f7fc; border: 1px solid #2586ff; }
 QPushButton#windowButton { background: transparent; border: none; font-size: 18px; }
