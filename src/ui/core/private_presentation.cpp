@@ -13,6 +13,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 #include "app/resources.h"
 #include "ui/core/icons.h"
 #include "ui/core/launcher.h"
@@ -26,8 +28,8 @@ namespace korva::ui::core {
 
 namespace {
 
-// Room a community button keeps around its name.
-constexpr int COMMUNITY_BUTTON_PADDING = 24;
+// Room a community button keeps around its name, in letters.
+constexpr int COMMUNITY_BUTTON_PADDING = 3;
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -129,7 +131,7 @@ QWidget* Launcher::build_private_sidebar() {
         // The row is as wide as the sidebar: each button gets room by the length of its name,
         // not the style's usual minimum button width, which three buttons here do not have.
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        community->addWidget(button, button->fontMetrics().horizontalAdvance(name) + COMMUNITY_BUTTON_PADDING);
+        community->addWidget(button, static_cast<int>(std::strlen(name)) + COMMUNITY_BUTTON_PADDING);
     }
     layout->addLayout(community);
     return sidebar;
