@@ -14,6 +14,7 @@
 #include "core/pinned_directory.h"
 #include "core/process.h"
 #include "core/relative_path.h"
+#include "core/update_lock.h"
 #include "launch/child_environment.h"
 #include "launch/game_files.h"
 #include "launch/install_profile.h"
@@ -55,6 +56,22 @@ ExpectedDigest published_digest(const GameDownloader& downloader, const std::str
         return ExpectedDigest{kind.algorithm, hex};
     }
     throw ValueError("No digest is published for the installer: " + url);
+}
+
+// Work folders left by installations that ended in a crash (none runs now: the caller holds the
+// update lock). One that cannot be removed stays for a later attempt; it never stops this one.
+void remove_leftover_work(const fs::path& game_dir) {
+    const fs::path root = core::checked_path(game_dir, LOADER_WORK_DIR);
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(core::utf8_of(it->path().filename()));
+    for (const std::string& name : names) {
+        try {
+            core::remove_owned_tree(game_dir, std::string(LOADER_WORK_DIR) + "/" + name);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 // A folder of its own under the launcher's directory in the game directory, for the installer
@@ -255,6 +272,8 @@ std::string install_loader(GameInstaller& installer, const LoaderRelease& releas
     const Json game = load_version(game_dir, release.minecraft_version);
 
     callbacks.status("Загрузка установщика " + release.name + " " + release.loader_version + "…");
+    auto lock = core::update_lock(core::checked_path(game_dir, LOADER_LOCK_DIR));
+    remove_leftover_work(game_dir);
     WorkFolder work(game_dir);
     const std::string installer_path = work.relative() + "/installer.jar";
     const ExpectedDigest digest = published_digest(installer.downloader(), release.installer_url);

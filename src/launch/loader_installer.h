@@ -23,6 +23,9 @@ inline constexpr std::int64_t MAX_FORGE_METADATA_BYTES = 4 * 1024 * 1024;
 inline constexpr std::int64_t MAX_INSTALL_PROFILE_BYTES = 16 * 1024 * 1024;
 // Where an installation unpacks the installer and what its processors read, removed afterwards.
 inline constexpr std::string_view LOADER_WORK_DIR = ".korva-launcher/loader-install";
+// The game directory's own launcher folder: its update lock is held by every install, update or
+// repair of the directory, a loader installation included.
+inline constexpr std::string_view LOADER_LOCK_DIR = ".korva-launcher";
 // A processor remaps or patches the whole game: minutes on a slow machine, never an hour.
 inline constexpr std::chrono::minutes PROCESSOR_TIMEOUT{30};
 
@@ -65,8 +68,10 @@ struct ProcessorRuntime {
 // files.
 bool loader_intact(GameInstaller& installer, const std::string& id);
 
-// Installs the game version, then the loader, and answers the loader's version id. Throws the
-// errors of the downloads and checks, ValueError when the installer's digest is not published or
+// Installs the game version, then the loader, and answers the loader's version id. The loader is
+// installed under the game directory's update lock, after clearing the work folders of any
+// installation that ended in a crash. Throws the errors of the downloads and checks, RuntimeError
+// core::UPDATE_LOCK_BUSY while another operation holds the lock, ValueError when the installer's digest is not published or
 // does not match, when the installer describes another version or names anything outside the
 // game directory, RuntimeError when a processor fails, TimeoutError when one runs too long.
 std::string install_loader(GameInstaller& installer, const LoaderRelease& release, const ProcessorRuntime& runtime,

@@ -9,6 +9,7 @@
 
 #include "app/java_discovery.h"
 #include "core/errors.h"
+#include "core/update_lock.h"
 #include "launch/installer_archive.h"
 #include "launch/java_game_test.h"
 #include "launch/minecraft_launcher.h"
@@ -194,6 +195,30 @@ TEST_F(LoaderInstall, AFailedInstallationLeavesNoVersionAndTheNextCallInstallsAg
     ASSERT_EQ(launcher().launch(request(NEOFORGE)).wait_for(120s), 0) << joined(log);
     EXPECT_TRUE(installed(NEOFORGE));
     EXPECT_EQ(test::read_text(game / NEOFORGE.client_path), SEED + STAMP);  // made again, right this time
+}
+
+TEST_F(LoaderInstall, OneInstallationAtATimeAndWhatACrashedOneLeftIsCleared) {
+    publish(NEOFORGE, installer(NEOFORGE), Digest::sha256);
+    const fs::path work_root = game / ".korva-launcher" / "loader-install";
+    const fs::path leftover = work_root / "0123456789abcdef01234567";
+    fs::create_directories(leftover / "data");
+    test::write_text(leftover / "installer.jar", "cut short");
+    {
+        // Another install, update or repair of the game directory is running.
+        core::UpdateLock busy(game / ".korva-launcher");
+        try {
+            launcher().launch(request(NEOFORGE));
+            ADD_FAILURE() << "installed beside another operation";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.what(), std::string(core::UPDATE_LOCK_BUSY));
+        }
+        EXPECT_FALSE(requested("installer.jar.sha256"));
+        EXPECT_TRUE(fs::exists(leftover / "installer.jar"));
+        EXPECT_FALSE(installed(NEOFORGE));
+    }
+    ASSERT_EQ(launcher().launch(request(NEOFORGE)).wait_for(120s), 0) << joined(log);
+    EXPECT_TRUE(installed(NEOFORGE));
+    EXPECT_TRUE(fs::is_empty(work_root));
 }
 
 TEST_F(LoaderInstall, AProfileReachingOutsideTheGameDirectoryIsRefusedBeforeAnythingRuns) {
