@@ -7,12 +7,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/config.h"
@@ -20,6 +23,7 @@
 #include "support/temp_dir.h"
 #include "ui/core/login_dialog.h"
 #include "ui/core/optional_mods_dialog.h"
+#include "ui/core/prompter.h"
 #include "ui/core/settings_dialog.h"
 #include "ui/qt_app.h"
 #include "ui/scripted_prompter.h"
@@ -238,4 +242,35 @@ TEST(OptionalModsDialog, AnEmptyCatalogSaysSoAndAnswersNothing) {
     for (QLabel* label : dialog.findChildren<QLabel*>())
         notice |= label->text() == "Для этой сборки опциональные моды пока не опубликованы.";
     EXPECT_TRUE(notice);
+}
+
+TEST(Dialogs, ShowOutsideTextsAsWrittenInTheirLabelsAndMessageBoxes) {
+    korva::test::qt_app();
+    const QString markup = "<img src=\"/etc/hostname\"><b>Быстрее</b>";
+    Json catalog = Json::array({{{"id", "fast"}, {"description", markup.toStdString()}}});
+    OptionalModsDialog mods(nullptr, catalog, {});
+    LoginDialog login(nullptr);
+    ScriptedPrompter prompter;
+    SettingsDialog settings(nullptr, Json::object(), prompter);
+    bool described = false;
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&mods, &login, &settings})
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+            described |= label->text().startsWith(markup);
+        }
+    EXPECT_TRUE(described);
+
+    // The real prompter's box, closed as soon as it shows.
+    std::optional<Qt::TextFormat> shown;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shown = box->textFormat();
+        text = box->text();
+        box->accept();
+    });
+    korva::ui::core::qt_prompter().message(nullptr, MessageKind::warning, "KORVA Launcher", markup);
+    EXPECT_EQ(shown, Qt::PlainText);
+    EXPECT_EQ(text, markup);
 }

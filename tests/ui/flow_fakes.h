@@ -27,6 +27,7 @@ struct Script {
     std::optional<std::string> ticket_error;
     std::optional<services::KorvaProfile> login_profile;
     std::atomic<int> logins{0};
+    bool session_remembered = true;
     // updater
     std::function<std::optional<delivery::PackRelease>()> update = [] { return std::nullopt; };
     bool offline_ok = true;
@@ -72,6 +73,7 @@ public:
         if (s_.ticket_error) throw services::AccountError(*s_.ticket_error);
         return s_.ticket;
     }
+    bool session_remembered() override { return s_.session_remembered; }
 
 private:
     Script& s_;

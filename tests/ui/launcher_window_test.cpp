@@ -210,6 +210,32 @@ TEST_F(Window, AccessAndServerStatusReachTheDetails) {
     EXPECT_NEAR(double(window->ui.catalog_progress->value()) / window->ui.catalog_progress->maximum(), 0.5, 1e-6);
 }
 
+TEST_F(Window, ServiceTextsShowAsWrittenAndAnUnrememberedSessionIsSaid) {
+    script.login_profile = services::KorvaProfile{};
+    script.session_remembered = false;
+    open();
+    const QString markup = "<b>Закрыто</b> <img src=\"/etc/hostname\"> <a href=\"https://example.invalid\">тут</a>";
+    emit window->bridge().build_access_ready(
+        korva::core::Json{{"main", {{"mode", "CLOSED"}, {"allowed", false}, {"message", markup.toStdString()}}}});
+    ASSERT_TRUE(spin_until([&] { return status_text() == markup; }));
+    for (QLabel* label : window->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+
+    // Signed in without a credential store: the player learns the session ends with this run.
+    prompter.on_dialog = [](QDialog& dialog) {
+        auto* login = dynamic_cast<LoginDialog*>(&dialog);
+        if (!login) return false;
+        login->identifier_field()->setText("Steve_01");
+        login->password_field()->setText("secret");
+        return true;
+    };
+    window->login_account();
+    ASSERT_TRUE(spin_until([&] { return !prompter.messages.empty(); }));
+    EXPECT_TRUE(window->account_profile().has_value());
+    EXPECT_EQ(message_texts(), std::vector<QString>{"Вход в KORVA | " + QString::fromUtf8(services::SESSION_NOT_REMEMBERED.data(),
+                                                                                     services::SESSION_NOT_REMEMBERED.size())});
+}
+
 TEST_F(Window, RepairAndOwnInstancesNeverLabelAWorldAsRunning) {
     script.game = "sleep 60";
     auto store = std::make_shared<MemoryInstances>();

@@ -16,6 +16,7 @@ public:
     void logout() override { client_->logout(); }
     korva::core::Json build_access() override { return client_->build_access(); }
     std::string game_ticket() override { return client_->game_ticket(); }
+    bool session_remembered() override { return client_->session_remembered(); }
 
 private:
     std::shared_ptr<services::KorvaAccountClient> client_;

@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "ui/core/access_rules.h"
 #include "ui/core/icons.h"
+#include "ui/core/plain_text.h"
 #include "ui/core/play_checks.h"
 #include "ui/core/prompter.h"
 
@@ -65,6 +66,7 @@ void Launcher::initialize() {
     build();
     style();
     show_catalog();
+    show_as_plain_text(this);
     check_servers();
     restore_session();
     request_build_access();

@@ -220,6 +220,9 @@ void Launcher::login_account() {
         try {
             MaybeProfile profile = services->account->login(id, secret);
             emit bridge->account_ready(profile);
+            if (!services->account->session_remembered())
+                emit bridge->warning("Вход в KORVA", QString::fromUtf8(services::SESSION_NOT_REMEMBERED.data(),
+                                                                       services::SESSION_NOT_REMEMBERED.size()));
         } catch (const std::exception& error) {
             emit bridge->account_failed(QString::fromUtf8(error.what()));
         }

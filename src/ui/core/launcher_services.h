@@ -36,6 +36,8 @@ public:
     // World id → access entry ("mode", "allowed", "message").
     virtual korva::core::Json build_access() = 0;
     virtual std::string game_ticket() = 0;
+    // Whether a session signed in now outlives this run (not without a credential store).
+    virtual bool session_remembered() { return true; }
 };
 
 // One world's modpack delivery, made per operation over one game directory.

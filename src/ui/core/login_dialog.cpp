@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/core/dialog_frame.h"
+#include "ui/core/plain_text.h"
 
 namespace korva::ui::core {
 
@@ -44,6 +45,7 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(password_);
     layout->addStretch(1);
     layout->addLayout(buttons);
+    show_as_plain_text(this);
 }
 
 std::pair<QString, QString> LoginDialog::credentials() const {

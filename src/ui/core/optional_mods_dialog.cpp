@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "ui/core/dialog_frame.h"
+#include "ui/core/plain_text.h"
 
 namespace korva::ui::core {
 
@@ -111,6 +112,7 @@ OptionalModsDialog::OptionalModsDialog(QWidget* parent, const Json& optional_cat
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     layout->addLayout(buttons);
+    show_as_plain_text(this);
 }
 
 std::vector<std::pair<std::string, bool>> OptionalModsDialog::values() const {

@@ -9,18 +9,15 @@ namespace {
 
 class QtPrompter final : public Prompter {
 public:
+    // Message texts often come from outside (service answers, manifest and file errors): shown
+    // as written, never read as markup.
     void message(QWidget* parent, MessageKind kind, const QString& title, const QString& text) override {
-        switch (kind) {
-            case MessageKind::information:
-                QMessageBox::information(parent, title, text);
-                break;
-            case MessageKind::warning:
-                QMessageBox::warning(parent, title, text);
-                break;
-            case MessageKind::critical:
-                QMessageBox::critical(parent, title, text);
-                break;
-        }
+        const QMessageBox::Icon icon = kind == MessageKind::information ? QMessageBox::Information
+                                       : kind == MessageKind::warning   ? QMessageBox::Warning
+                                                                        : QMessageBox::Critical;
+        QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
 
     QString open_file(QWidget* parent, const QString& title, const QString& start, const QString& filters) override {

@@ -19,6 +19,7 @@
 #include "core/ascii.h"
 #include "core/path_text.h"
 #include "ui/core/dialog_frame.h"
+#include "ui/core/plain_text.h"
 #include "ui/core/prompter.h"
 
 namespace korva::ui::core {
@@ -84,6 +85,7 @@ QHBoxLayout* field_row(QLineEdit* field, QPushButton* button) {
 SettingsDialog::SettingsDialog(QWidget* parent, const Json& config, Prompter& prompter)
     : QDialog(parent), prompter_(prompter) {
     build(config);
+    show_as_plain_text(this);
 }
 
 void SettingsDialog::build(const Json& config) {
