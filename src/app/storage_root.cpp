@@ -26,7 +26,7 @@ fs::path validate_storage(const fs::path& value) {
     {
         // Proves the disk takes a write here (not read-only, not full, permitted); the staged file
         // is removed when it goes out of scope, whether or not the write went through.
-        core::detail::StagedFile probe(directory, "korva-write-check-", ".tmp");
+        core::StagedFile probe(directory, "korva-write-check-", ".tmp");
         probe.sink().write("KORVA");
         probe.finish();
     }

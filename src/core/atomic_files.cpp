@@ -30,7 +30,7 @@ void replace_file(const fs::path& source, const fs::path& target, const std::opt
     const std::string to_name = checked_name(to_path);
     const PinnedDirectory from(from_path.parent_path());
     const PinnedDirectory to(to_path.parent_path());
-    detail::replace_in(from, from_name, to, to_name, expected_sha256);
+    replace_in(from, from_name, to, to_name, expected_sha256);
 }
 
 void atomic_copy(const fs::path& source, const fs::path& target, const std::optional<std::string>& expected_sha256) {
@@ -41,8 +41,8 @@ void atomic_copy(const fs::path& source, const fs::path& target, const std::opti
     const std::string from_name = checked_name(from_path);
     const std::string to_name = checked_name(to_path);
 
-    FileHandle input = detail::open_regular_file(from, from_name);
-    detail::StagedFile staged(to, detail::COPY_PREFIX, detail::TEMP_SUFFIX);
+    FileHandle input = open_regular_file(from, from_name);
+    StagedFile staged(to, COPY_PREFIX, TEMP_SUFFIX);
     FileSource reader(input.get(), utf8_of(from_path));
     Hasher hasher;
     copy_limited(reader, staged.sink(), MAX_FILE_BYTES, &hasher);
@@ -55,11 +55,11 @@ void atomic_copy(const fs::path& source, const fs::path& target, const std::opti
 }
 
 bool is_copy_temporary(std::string_view name) {
-    return detail::is_staged_name(name, detail::COPY_PREFIX, detail::TEMP_SUFFIX);
+    return is_staged_name(name, COPY_PREFIX, TEMP_SUFFIX);
 }
 
 bool is_json_temporary(std::string_view name, std::string_view target_name) {
-    return detail::is_staged_name(name, target_name, detail::TEMP_SUFFIX);
+    return is_staged_name(name, target_name, TEMP_SUFFIX);
 }
 
 void atomic_json(const fs::path& path, const Json& data) {
@@ -68,7 +68,7 @@ void atomic_json(const fs::path& path, const Json& data) {
     const fs::path target = fs::absolute(path);
     const std::string name = checked_name(target);
     const PinnedDirectory directory(target.parent_path(), true);
-    detail::write_whole_file(directory, name, text, name, detail::TEMP_SUFFIX);
+    write_whole_file(directory, name, text, name, TEMP_SUFFIX);
 }
 
 }  // namespace korva::core

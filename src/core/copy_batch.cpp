@@ -29,12 +29,12 @@ CopyBatch::~CopyBatch() = default;
 
 std::string CopyBatch::add(const PinnedDirectory& from, std::string_view name, std::string target_name,
                            const std::optional<std::string>& expected_sha256) {
-    FileHandle input = detail::open_regular_file(from, name);
-    auto staged = std::make_unique<detail::StagedFile>(directory_, detail::COPY_PREFIX, detail::TEMP_SUFFIX);
+    FileHandle input = open_regular_file(from, name);
+    auto staged = std::make_unique<StagedFile>(directory_, COPY_PREFIX, TEMP_SUFFIX);
     FileSource reader(input.get(), utf8_of(from.path() / path_from_utf8(name)));
     Hasher hasher;
     copy_limited(reader, staged->sink(), MAX_FILE_BYTES, &hasher);
-    staged->finish(detail::ContentSync::before_rename);
+    staged->finish(ContentSync::before_rename);
     std::string digest = hasher.hex_digest();
     if (expected_sha256 && *expected_sha256 != digest) throw ValueError("Backup hash mismatch");
     copies_.push_back({std::move(staged), std::move(target_name), digest});
@@ -49,7 +49,7 @@ void CopyBatch::commit(const std::function<void()>& after_each) {
         for (std::size_t i = next++; i < copies_.size(); i = next++) {
             try {
                 Copy& copy = copies_[i];
-                copy.staged->commit(copy.target, copy.sha256, detail::DirectorySync::by_caller);
+                copy.staged->commit(copy.target, copy.sha256, DirectorySync::by_caller);
                 if (after_each) after_each();
             } catch (...) {
                 const std::lock_guard lock(failure_guard);

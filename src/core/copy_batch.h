@@ -42,7 +42,7 @@ public:
 
 private:
     struct Copy {
-        std::unique_ptr<detail::StagedFile> staged;
+        std::unique_ptr<StagedFile> staged;
         std::string target;
         std::string sha256;
     };

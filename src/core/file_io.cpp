@@ -51,7 +51,7 @@ void write_file_atomically(const fs::path& path, std::string_view bytes, std::st
     // The same staged-file mechanism as atomic_json, but the directory is reached the ordinary
     // way: these files live outside the managed roots, where a linked home is legitimate.
     const PinnedDirectory directory = PinnedDirectory::resolved(target.parent_path());
-    detail::write_whole_file(directory, name, bytes, name + std::string(temp_infix), temp_suffix);
+    write_whole_file(directory, name, bytes, name + std::string(temp_infix), temp_suffix);
 }
 
 }  // namespace korva::core

@@ -26,7 +26,7 @@
 #include "core/os_error.h"
 #include "core/path_text.h"
 
-namespace korva::core::detail {
+namespace korva::core {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -267,4 +267,4 @@ void replace_in(const PinnedDirectory& from, std::string_view from_name, const P
 
 #endif
 
-}  // namespace korva::core::detail
+}  // namespace korva::core

@@ -11,7 +11,7 @@
 #include "core/file_handle.h"
 #include "core/pinned_directory.h"
 
-namespace korva::core::detail {
+namespace korva::core {
 
 // The names atomic_copy gives its temporaries: COPY_PREFIX, the random part, TEMP_SUFFIX.
 inline constexpr std::string_view COPY_PREFIX = "copy-";
@@ -90,4 +90,4 @@ void replace_in(const PinnedDirectory& from, std::string_view from_name, const P
 void write_whole_file(const PinnedDirectory& directory, std::string_view name, std::string_view bytes,
                       std::string_view temp_prefix, std::string_view temp_suffix);
 
-}  // namespace korva::core::detail
+}  // namespace korva::core

@@ -99,7 +99,7 @@ std::vector<std::optional<std::int64_t>> existing_files(const fs::path& root, st
 }
 
 FileDigest hash_file(const PinnedDirectory& directory, std::string_view name) {
-    const FileHandle file = detail::open_regular_file(directory, name);
+    const FileHandle file = open_regular_file(directory, name);
     FileSource source(file.get(), utf8_of(directory.path() / path_from_utf8(name)));
     const auto buffer = std::make_unique_for_overwrite<char[]>(HASH_BLOCK);
     Hasher hasher;

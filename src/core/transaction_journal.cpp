@@ -143,7 +143,7 @@ std::optional<Journal> read_journal(const fs::path& root) {
         default:
             throw ValueError(INVALID_JOURNAL);
     }
-    const FileHandle file = detail::open_regular_file(pin, JOURNAL_NAME);
+    const FileHandle file = open_regular_file(pin, JOURNAL_NAME);
     FileSource source(file.get(), utf8_of(directory / path_from_utf8(JOURNAL_NAME)));
     return parse_journal(root, read_limited(source, JOURNAL_BYTE_LIMIT));
 }

@@ -54,7 +54,7 @@ fs::path download_archive(const fs::path& game_dir, const PackRelease& release, 
     const fs::path state_dir = core::checked_path(game_dir, STATE_DIR);
     const core::PinnedDirectory directory(state_dir, true);
     core::ensure_space(state_dir, MAX_PACK_BYTES);
-    core::detail::StagedFile staged(directory, "pack-", ".part");
+    core::StagedFile staged(directory, "pack-", ".part");
 
     const std::set<std::string> trusted = trusted_download_hosts();
     core::HttpRequest request{release.url, "GET", {{"User-Agent", std::string(USER_AGENT)}}, {}};

@@ -48,7 +48,7 @@ private:
 // Staged names need not survive a crash: the staging directory is discarded then, and the pack
 // file transaction makes its own copies durable. The digest was taken while the bytes arrived,
 // and the transaction checks every staged file against it again before copying.
-constexpr auto STAGING_SYNC = core::detail::DirectorySync::scratch;
+constexpr auto STAGING_SYNC = core::DirectorySync::scratch;
 
 bool is_hex64(std::string_view text) {
     return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -107,13 +107,13 @@ ImportedFile attempt(const Reference& reference, const fs::path& staging, const 
     const fs::path mods_path = core::checked_path(staging, "mods");
     core::checked_path(mods_path, name);
     const core::PinnedDirectory mods(mods_path);
-    core::detail::StagedFile part(mods, "curseforge-", ".part");
+    core::StagedFile part(mods, "curseforge-", ".part");
     core::Hasher sha256;
     std::optional<core::Hasher> sha1;
     if (expected) sha1.emplace(core::Hasher::Algorithm::sha1);
     DigestingSink sink(part.sink(), sha1 ? &*sha1 : nullptr);
     const std::int64_t size = core::copy_limited(*response, sink, core::MAX_FILE_BYTES, &sha256);
-    part.finish(core::detail::ContentSync::scratch);
+    part.finish(core::ContentSync::scratch);
     std::string digest = sha256.hex_digest();
 
     core::ZipArchive archive = size > 0 ? open_zip(part.path()) : nullptr;

@@ -154,8 +154,8 @@ void FileSync::swap_in(std::span<const PackFile* const> files, DirectoryPins& ta
         const std::optional<StageSlot> slot = stages_->existing(release_, *file);
         if (!slot) throw ValueError("Verified download is missing: " + file->path);
         const core::PinnedDirectory* target = targets.parent_of(file->path, true);
-        core::detail::replace_in(slot->directory, slot->name, *target, file_name_of(file->path), std::nullopt,
-                                 core::detail::DirectorySync::by_caller);
+        core::replace_in(slot->directory, slot->name, *target, file_name_of(file->path), std::nullopt,
+                                 core::DirectorySync::by_caller);
         core::fault_point("sync.after_replace");
     }
     targets.sync_all();

@@ -59,7 +59,7 @@ std::optional<std::string> read_owned_file(const fs::path& root, std::string_vie
     const fs::path path = where.directory / core::path_from_utf8(where.name);
     if (core::entry_kind(path) == core::EntryKind::missing) return std::nullopt;
     const core::PinnedDirectory directory(where.directory);
-    core::FileHandle file = core::detail::open_regular_file(directory, where.name);
+    core::FileHandle file = core::open_regular_file(directory, where.name);
     core::FileSource source(file.get(), core::utf8_of(path));
     return core::read_limited(source, limit);
 }
@@ -70,7 +70,7 @@ std::string owned_file_sha256(const fs::path& root, std::string_view relative) {
 }
 
 std::string sha256_in(const core::PinnedDirectory& directory, std::string_view name) {
-    core::FileHandle file = core::detail::open_regular_file(directory, name);
+    core::FileHandle file = core::open_regular_file(directory, name);
     core::FileSource source(file.get(), core::utf8_of(directory.path() / core::path_from_utf8(name)));
     core::Hasher hasher;
     char* const buffer = read_block<BlockUse::hashing>();

@@ -127,7 +127,7 @@ void GameDownloader::fetch_file(const RemoteFile& file, const ExpectedDigest& di
     fs::path target = core::checked_path(files_.game_dir(), file.path);
     core::PinnedDirectory directory(target.parent_path(), true);
     if (file.size >= 0) core::ensure_space(target.parent_path(), file.size);
-    core::detail::StagedFile staged(directory, ".download-", ".tmp");
+    core::StagedFile staged(directory, ".download-", ".tmp");
     ++requests_;
     auto response = core::open_https(get(file.url), DOWNLOAD_TIMEOUT_SECONDS, allowed_hosts(), transport_);
     DigestSource source(*response, digest.algorithm);

@@ -39,7 +39,7 @@ std::optional<std::string> read_game_file(const fs::path& path, std::int64_t lim
     const Location location = checked_location(path);
     if (!game_file_exists(path)) return std::nullopt;
     const core::PinnedDirectory directory(location.directory);
-    const core::FileHandle file = core::detail::open_regular_file(directory, location.name);
+    const core::FileHandle file = core::open_regular_file(directory, location.name);
     const std::string shown = core::utf8_of(location.directory / core::path_from_utf8(location.name));
     core::FileSource source(file.get(), shown);
     try {
@@ -53,7 +53,7 @@ std::optional<std::string> read_game_file(const fs::path& path, std::int64_t lim
 void write_game_file(const fs::path& path, std::string_view bytes) {
     const Location location = checked_location(path);
     const core::PinnedDirectory directory(location.directory, true);
-    core::detail::write_whole_file(directory, location.name, bytes, location.name + ".", ".tmp");
+    core::write_whole_file(directory, location.name, bytes, location.name + ".", ".tmp");
 }
 
 }  // namespace korva::launch

@@ -61,7 +61,7 @@ std::string InstallerArchive::extract(std::string_view member, const fs::path& r
     fs::path target = core::checked_path(root, relative);
     core::PinnedDirectory directory(target.parent_path(), true);
     core::ensure_space(target.parent_path(), static_cast<std::int64_t>(stat.size));
-    core::detail::StagedFile staged(directory, ".extract-", ".tmp");
+    core::StagedFile staged(directory, ".extract-", ".tmp");
     core::ZipMemberSource source(archive_.get(), *index, name_ + "!" + std::string(member));
     core::Hasher sha1(core::Hasher::Algorithm::sha1);
     core::copy_limited(source, staged.sink(), static_cast<std::int64_t>(stat.size), &sha1);

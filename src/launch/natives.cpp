@@ -72,7 +72,7 @@ std::vector<Planned> plan(zip_t* archive, const Library& library, const std::str
 void unpack(VerifiedFiles& files, zip_t* archive, const Planned& member) {
     fs::path target = core::checked_path(files.game_dir(), member.target);
     core::PinnedDirectory directory(target.parent_path(), true);
-    core::detail::StagedFile staged(directory, ".native-", ".tmp");
+    core::StagedFile staged(directory, ".native-", ".tmp");
     core::ZipMemberSource source(archive, member.index, member.target);
     core::copy_limited(source, staged.sink(), member.size);
     staged.finish();

@@ -36,7 +36,7 @@ fs::path record_path(const fs::path& game_dir) {
 std::string file_sha1(const fs::path& root, const std::string& relative) {
     fs::path path = core::checked_path(root, relative);
     core::PinnedDirectory directory(path.parent_path());
-    core::FileHandle file = core::detail::open_regular_file(directory, core::utf8_of(path.filename()));
+    core::FileHandle file = core::open_regular_file(directory, core::utf8_of(path.filename()));
     core::FileSource source(file.get(), relative);
     core::Hasher hasher(core::Hasher::Algorithm::sha1);
     std::vector<char> buffer(256 * 1024);

@@ -107,7 +107,7 @@ void download_asset(const std::filesystem::path& assets_dir, const std::string& 
     }
     core::PinnedDirectory directory = core::PinnedDirectory::resolved(assets_dir);
     std::string name = target.filename().string();
-    core::detail::StagedFile staged(directory, name + ".", ".part");
+    core::StagedFile staged(directory, name + ".", ".part");
     std::int64_t copied = 0;
     try {
         copied = core::copy_limited(*response, staged.sink(), kind.limit);
