@@ -278,13 +278,7 @@ void CurseForgeImporter::swap_in(const fs::path& staging, const Json& state) con
     removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
     core::file_transaction::apply(game_dir_, staging, records, removed, import_state_path(), state);
 
-    for (const auto& [old_path, new_path] : renamed) {
-        const fs::path old_file = core::checked_path(game_dir_, old_path);
-        const fs::path new_file = core::checked_path(game_dir_, new_path);
-        std::error_code error;
-        if (core::entry_kind(old_file) == core::EntryKind::file && !fs::equivalent(old_file, new_file, error) && !error)
-            core::unlink_file(old_file, true);
-    }
+    for (const auto& [old_path, new_path] : renamed) remove_old_spelling(game_dir_, old_path, new_path);
 }
 
 }  // namespace korva::delivery

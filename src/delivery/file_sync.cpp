@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/atomic_files.h"
@@ -69,6 +70,8 @@ struct Plan {
     std::vector<const PackFile*> wanted;
     std::vector<const PackFile*> pending;
     std::vector<std::string> removed;
+    // Earlier paths a wanted file now spells in other letter case: (earlier, now).
+    std::vector<std::pair<std::string, std::string>> respelled;
 };
 
 class FileSync {
@@ -85,6 +88,7 @@ private:
     void install(const Plan& plan, std::int64_t total);
     void swap_in(std::span<const PackFile* const> files, DirectoryPins& targets);
     void set_aside(const std::string& path);
+    void remove_old_spellings(const Plan& plan);
 
     const fs::path& game_dir_;
     const PackRelease& release_;
@@ -118,16 +122,24 @@ Plan FileSync::plan() {
     // Compared under case folding: a release that only changes the letter case of a path keeps
     // the file, which on a case-insensitive disk is the very file it installs.
     std::unordered_set<std::string> kept;
+    std::unordered_map<std::string, const PackFile*> replaced_by;  // case-folded path -> wanted file
     for (const PackFile& file : release_.files) {
         if (file.mode == "preserve" || is_wanted(release_, file, selections)) kept.insert(core::case_fold(file.path));
-        if (is_wanted(release_, file, selections)) plan.wanted.push_back(&file);
+        if (is_wanted(release_, file, selections)) {
+            plan.wanted.push_back(&file);
+            if (file.mode != "preserve") replaced_by.emplace(core::case_fold(file.path), &file);
+        }
     }
     recorder_.log("CHECKING • файлов: " + std::to_string(plan.wanted.size()));
     DirectoryPins installed(game_dir_);
     for (const PackFile* file : plan.wanted)
         if (needs_download(installed, *file)) plan.pending.push_back(file);
-    for (const auto& [path, digest] : previous)
-        if (!kept.contains(core::case_fold(path))) plan.removed.push_back(path);
+    for (const auto& [path, digest] : previous) {
+        const std::string folded = core::case_fold(path);
+        if (!kept.contains(folded)) plan.removed.push_back(path);
+        if (auto it = replaced_by.find(folded); it != replaced_by.end() && it->second->path != path)
+            plan.respelled.emplace_back(path, it->second->path);
+    }
     std::sort(plan.removed.begin(), plan.removed.end());
     return plan;
 }
@@ -216,6 +228,16 @@ void FileSync::install(const Plan& plan, std::int64_t total) {
     // The commit: from here on the new installation stands.
     core::unlink_file(core::checked_path(game_dir_, SYNC_JOURNAL));
     core::fault_point("sync.after_commit");
+    remove_old_spellings(plan);
+}
+
+// A release that only changes the letter case of a path installs the same file: on a disk that
+// ignores case the new spelling replaced the old one in place; where case matters the old one is
+// still there beside it (a mod loaded twice), so it goes now. A player's copy of a preserved file
+// is never touched.
+void FileSync::remove_old_spellings(const Plan& plan) {
+    for (const auto& [old_path, new_path] : plan.respelled)
+        if (remove_old_spelling(game_dir_, old_path, new_path)) recorder_.log("CLEANING • " + old_path);
 }
 
 void FileSync::run() {

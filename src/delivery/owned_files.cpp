@@ -12,6 +12,7 @@
 
 #include "core/byte_stream.h"
 #include "core/errors.h"
+#include "core/file_removal.h"
 #include "core/limits.h"
 #include "core/os_error.h"
 #include "core/path_text.h"
@@ -62,6 +63,16 @@ std::optional<std::string> read_owned_file(const fs::path& root, std::string_vie
     core::FileHandle file = core::open_regular_file(directory, where.name);
     core::FileSource source(file.get(), core::utf8_of(path));
     return core::read_limited(source, limit);
+}
+
+bool remove_old_spelling(const fs::path& root, std::string_view old_path, std::string_view new_path) {
+    const fs::path old_file = core::checked_path(root, old_path);
+    const fs::path new_file = core::checked_path(root, new_path);
+    std::error_code error;
+    if (core::entry_kind(old_file) != core::EntryKind::file || fs::equivalent(old_file, new_file, error) || error)
+        return false;
+    core::unlink_file(old_file, true);
+    return true;
 }
 
 std::string owned_file_sha256(const fs::path& root, std::string_view relative) {

@@ -143,6 +143,9 @@ TEST_F(FileSync, LetterCaseRenameNeverBlocksRecovery) {
     update();
     EXPECT_EQ(test::read_text(game / "mods/shader.jar"), "shader 2");
     EXPECT_EQ(pack_json()["managed_files"].size(), 2u);
+    // This disk tells the spellings apart: the old one is gone, not loaded beside the new one.
+    EXPECT_FALSE(std::filesystem::exists(game / "mods/Shader.jar"));
+    EXPECT_TRUE(logged("CLEANING • mods/Shader.jar"));
 }
 
 TEST_F(FileSync, HostileManifestsAreRefusedAndChangeNothing) {
