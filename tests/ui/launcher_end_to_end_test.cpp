@@ -122,13 +122,7 @@ protected:
 };
 
 TEST_F(EndToEnd, SignInPlayStopAndAFailingGame) {
-    prompter.on_dialog = [](QDialog& dialog) {
-        auto* login = dynamic_cast<LoginDialog*>(&dialog);
-        if (!login) return false;
-        login->identifier_field()->setText(" Steve_01 ");
-        login->password_field()->setText("correct horse");
-        return true;
-    };
+    prompter.sign_in_as(" Steve_01 ", "correct horse");
     window->login_account();
     ASSERT_TRUE(spin_until([&] { return window->account_profile().has_value(); }, 20000));
     EXPECT_EQ(window->ui.profile->text(), "Steve_01");

@@ -139,12 +139,7 @@ TEST_F(Window, SettingsWaitForTheLaunchAndSignInRefusesBlankValues) {
     script.login_profile = services::KorvaProfile{};
     open();
 
-    prompter.on_dialog = [](QDialog& dialog) {
-        auto* login = dynamic_cast<LoginDialog*>(&dialog);
-        if (!login) return false;
-        login->identifier_field()->setText("  Steve_01  ");
-        return true;  // the password stays blank
-    };
+    prompter.sign_in_as("  Steve_01  ", "");  // the password stays blank
     window->play();  // signed out: the warning, then the sign-in dialog
     EXPECT_EQ(script.logins.load(), 0);
     EXPECT_EQ(message_texts(),
@@ -222,13 +217,7 @@ TEST_F(Window, ServiceTextsShowAsWrittenAndAnUnrememberedSessionIsSaid) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
 
     // Signed in without a credential store: the player learns the session ends with this run.
-    prompter.on_dialog = [](QDialog& dialog) {
-        auto* login = dynamic_cast<LoginDialog*>(&dialog);
-        if (!login) return false;
-        login->identifier_field()->setText("Steve_01");
-        login->password_field()->setText("secret");
-        return true;
-    };
+    prompter.sign_in_as("Steve_01", "secret");
     window->login_account();
     ASSERT_TRUE(spin_until([&] { return !prompter.messages.empty(); }));
     EXPECT_TRUE(window->account_profile().has_value());

@@ -3,12 +3,14 @@
 // queued answers and accepts or rejects dialogs as told.
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QString>
 
 #include <deque>
 #include <functional>
 #include <vector>
 
+#include "ui/core/login_dialog.h"
 #include "ui/core/prompter.h"
 
 namespace korva::test {
@@ -43,6 +45,16 @@ public:
     bool run(QDialog& dialog) override {
         if (on_dialog) return on_dialog(dialog);
         return accept_dialogs;
+    }
+    // Confirms the sign-in dialog with these values; refuses any other dialog.
+    void sign_in_as(const QString& identifier, const QString& password) {
+        on_dialog = [identifier, password](QDialog& dialog) {
+            auto* login = dynamic_cast<korva::ui::core::LoginDialog*>(&dialog);
+            if (!login) return false;
+            login->identifier_field()->setText(identifier);
+            login->password_field()->setText(password);
+            return true;
+        };
     }
 
     std::vector<ShownMessage> messages;
