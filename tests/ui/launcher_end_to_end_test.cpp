@@ -18,7 +18,6 @@
 #include "support/temp_dir.h"
 #include "support/tls_bench.h"
 #include "ui/core/launcher.h"
-#include "ui/core/login_dialog.h"
 #include "ui/qt_app.h"
 #include "ui/scripted_prompter.h"
 

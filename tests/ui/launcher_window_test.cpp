@@ -14,7 +14,6 @@
 
 #include "support/temp_dir.h"
 #include "ui/core/launcher.h"
-#include "ui/core/login_dialog.h"
 #include "ui/core/optional_mods_dialog.h"
 #include "ui/flow_fakes.h"
 #include "ui/qt_app.h"
