@@ -1,7 +1,9 @@
 #pragma once
 // Scripted stand-ins for the services the launcher window and its workers use: an account
 // service, a modpack updater, a pack importer and a game starter that runs a real short-lived
-// process, all driven by one Script that also records what was asked of them.
+// process, all driven by one Script that also records what was asked of them. The fakes share
+// the script's ownership, so a background worker still running when a test ends never reaches
+// a script that is gone.
 
 #include <atomic>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/errors.h"
@@ -33,7 +36,10 @@ struct Script {
     bool offline_ok = true;
     std::string installed = "";
     korva::core::Json optional_catalog = korva::core::Json::array();
-    std::function<void()> on_updater_made;
+    std::function<void()> on_updater_made;  // runs where the updater is made; may throw
+    // Made on the thread that makes the script: the window thread of a window test.
+    std::thread::id window_thread = std::this_thread::get_id();
+    std::atomic<bool> updater_made_on_window_thread{false};
     // importer
     bool verified = true;
     bool installed_archive = true;
@@ -55,7 +61,7 @@ struct Script {
 
 class FakeAccount : public ui::core::AccountService {
 public:
-    explicit FakeAccount(Script& s) : s_(s) {}
+    explicit FakeAccount(std::shared_ptr<Script> s) : owner_(std::move(s)), s_(*owner_) {}
     services::KorvaProfile login(const std::string&, const std::string&) override {
         ++s_.logins;
         if (!s_.login_profile) throw services::AccountError("Неверный логин или пароль.");
@@ -76,12 +82,13 @@ public:
     bool session_remembered() override { return s_.session_remembered; }
 
 private:
+    std::shared_ptr<Script> owner_;  // a worker that outlives the test keeps its script
     Script& s_;
 };
 
 class FakeUpdater : public ui::core::PackUpdater {
 public:
-    explicit FakeUpdater(Script& s) : s_(s) {}
+    explicit FakeUpdater(std::shared_ptr<Script> s) : owner_(std::move(s)), s_(*owner_) {}
     std::optional<delivery::PackRelease> update_if_needed(const std::string&) override {
         s_.call("update");
         return s_.update();
@@ -104,12 +111,13 @@ public:
     }
 
 private:
+    std::shared_ptr<Script> owner_;  // a worker that outlives the test keeps its script
     Script& s_;
 };
 
 class FakeImporter : public ui::core::PackImporter {
 public:
-    explicit FakeImporter(Script& s) : s_(s) {}
+    explicit FakeImporter(std::shared_ptr<Script> s) : owner_(std::move(s)), s_(*owner_) {}
     void repair_installed() override { s_.call("repair_installed"); }
     bool is_installed(const std::filesystem::path&) override {
         s_.call("is_installed");
@@ -123,13 +131,15 @@ public:
     void quarantine_extra_mods() override { s_.call("quarantine"); }
 
 private:
+    std::shared_ptr<Script> owner_;  // a worker that outlives the test keeps its script
     Script& s_;
 };
 
 // Starts `sh -c <script.game>` in the game directory, its output in the game log.
 class FakeStarter : public ui::core::GameStarter {
 public:
-    FakeStarter(Script& s, std::filesystem::path game_dir) : s_(s), game_dir_(std::move(game_dir)) {}
+    FakeStarter(std::shared_ptr<Script> s, std::filesystem::path game_dir)
+        : owner_(std::move(s)), s_(*owner_), game_dir_(std::move(game_dir)) {}
     launch::GameProcess launch(const launch::LaunchRequest& request) override {
         s_.call("launch");
         {
@@ -146,27 +156,35 @@ public:
     }
 
 private:
+    std::shared_ptr<Script> owner_;  // a worker that outlives the test keeps its script
     Script& s_;
     std::filesystem::path game_dir_;
 };
 
 // Services over the fakes; the catalog and paths are the caller's.
-inline ui::core::LauncherServices fake_services(Script& s) {
+inline ui::core::LauncherServices fake_services(std::shared_ptr<Script> s) {
     ui::core::LauncherServices services;
     services.account = std::make_shared<FakeAccount>(s);
-    services.updater = [&s](const std::filesystem::path&, ui::core::LaunchLogFunction, ui::core::ProgressFunction,
-                            ui::core::ProgressEventFunction, const std::string&) {
-        if (s.on_updater_made) s.on_updater_made();
+    services.updater = [s](const std::filesystem::path&, ui::core::LaunchLogFunction, ui::core::ProgressFunction,
+                           ui::core::ProgressEventFunction, const std::string&) {
+        if (std::this_thread::get_id() == s->window_thread) s->updater_made_on_window_thread = true;
+        if (s->on_updater_made) s->on_updater_made();
         return std::make_unique<FakeUpdater>(s);
     };
-    services.importer = [&s](const std::filesystem::path&, const std::string& pack_id, ui::core::LaunchLogFunction,
-                             ui::core::ProgressFunction) {
-        s.call("importer " + pack_id);
+    services.importer = [s](const std::filesystem::path&, const std::string& pack_id, ui::core::LaunchLogFunction,
+                            ui::core::ProgressFunction) {
+        s->call("importer " + pack_id);
         return std::make_unique<FakeImporter>(s);
     };
-    services.starter = [&s](const std::filesystem::path& game_dir, ui::core::LaunchLogFunction,
-                            ui::core::ProgressFunction) { return std::make_unique<FakeStarter>(s, game_dir); };
+    services.starter = [s](const std::filesystem::path& game_dir, ui::core::LaunchLogFunction,
+                           ui::core::ProgressFunction) { return std::make_unique<FakeStarter>(s, game_dir); };
     return services;
+}
+
+// Over a script the caller keeps alive until every worker has ended (workers run to their end
+// before the caller goes on).
+inline ui::core::LauncherServices fake_services(Script& s) {
+    return fake_services(std::shared_ptr<Script>(std::shared_ptr<Script>(), &s));
 }
 
 }  // namespace korva::test

@@ -56,14 +56,10 @@ protected:
     Window() {
         korva::test::qt_app();
         ::setenv("KORVA_PRIVATE_UI", "0", 1);
-        main_thread = std::this_thread::get_id();
-        script.on_updater_made = [this] {
-            if (std::this_thread::get_id() == main_thread) updater_on_window_thread = true;
-        };
     }
 
     Launcher& open(std::function<void(LauncherServices&)> edit = {}) {
-        LauncherServices services = korva::test::fake_services(script);
+        LauncherServices services = korva::test::fake_services(shared_script);
         services.config_file = dir / "data" / "launcher.json";
         services.app_data_dir = dir / "data";
         services.projects = {app::Project{
@@ -98,11 +94,10 @@ protected:
     }
 
     korva::test::TempDir dir;
-    korva::test::Script script;
+    std::shared_ptr<korva::test::Script> shared_script = std::make_shared<korva::test::Script>();
+    korva::test::Script& script = *shared_script;
     korva::test::ScriptedPrompter prompter;
     std::unique_ptr<Launcher> window;
-    std::thread::id main_thread;
-    std::atomic<bool> updater_on_window_thread{false};
 };
 
 TEST_F(Window, PlayStartsOneLaunchAndAPressWhileTheGameRunsStopsIt) {
@@ -285,16 +280,13 @@ TEST_F(Window, UpdaterWorkRunsOffTheWindowThreadAndItsFailuresAreShown) {
 
     // An updater that cannot be made: a box and a footer line, nothing escapes.
     prompter.messages.clear();
-    script.on_updater_made = [this] {
-        if (std::this_thread::get_id() == main_thread) updater_on_window_thread = true;
-        throw RuntimeError("Обновление уже выполняется");
-    };
+    script.on_updater_made = [] { throw RuntimeError("Обновление уже выполняется"); };
     window->optional_mods();
     ASSERT_TRUE(spin_until([&] { return !prompter.messages.empty(); }));
     EXPECT_EQ(message_texts(), std::vector<QString>{"Опциональные моды | Обновление уже выполняется"});
     window->show_server(&window->projects()[0].servers[0]);
     ASSERT_TRUE(spin_until([&] { return window->ui.footer_build->text() == "Сборка: Обновление уже выполняется"; }));
-    EXPECT_FALSE(updater_on_window_thread);
+    EXPECT_FALSE(script.updater_made_on_window_thread);
 }
 
 }  // namespace
@@ -311,9 +303,8 @@ TEST(WindowGeometry, SmallScreenGivesTheCompactPrivateLayoutAndAFittingWindow) {
     ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
     ::unsetenv("KORVA_PRIVATE_UI");
     korva::test::qt_app();
-    korva::test::Script script;
     korva::test::ScriptedPrompter prompter;
-    LauncherServices services = korva::test::fake_services(script);
+    LauncherServices services = korva::test::fake_services(std::make_shared<korva::test::Script>());
     services.config_file = scratch / "launcher.json";
     services.app_data_dir = scratch / "data";
     services.prompter = &prompter;
