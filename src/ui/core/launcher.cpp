@@ -17,6 +17,7 @@
 #include "ui/core/plain_text.h"
 #include "ui/core/play_checks.h"
 #include "ui/core/prompter.h"
+#include "ui/core/qt_text.h"
 
 namespace korva::ui::core {
 
@@ -25,10 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::milliseconds JAVA_PROBE_DELAY{400};
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 fs::path resolved_storage_root(const korva::core::Json& config, const fs::path& app_data) {
     std::string root = configured_text(config, "install_root");

@@ -20,6 +20,7 @@
 #include "ui/core/launcher.h"
 #include "ui/core/login_dialog.h"
 #include "ui/core/prompter.h"
+#include "ui/core/qt_text.h"
 #include "ui/core/server_card.h"
 
 namespace korva::ui::core {
@@ -27,10 +28,6 @@ namespace korva::ui::core {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 const QString SIGN_IN_TEXT = "◆  Войти";
 
@@ -221,8 +218,7 @@ void Launcher::login_account() {
             MaybeProfile profile = services->account->login(id, secret);
             emit bridge->account_ready(profile);
             if (!services->account->session_remembered())
-                emit bridge->warning("Вход в KORVA", QString::fromUtf8(services::SESSION_NOT_REMEMBERED.data(),
-                                                                       services::SESSION_NOT_REMEMBERED.size()));
+                emit bridge->warning("Вход в KORVA", qs(services::SESSION_NOT_REMEMBERED));
         } catch (const std::exception& error) {
             emit bridge->account_failed(QString::fromUtf8(error.what()));
         }
@@ -302,10 +298,7 @@ void Launcher::profile_menu() {
 }
 
 void Launcher::open_web_profile() {
-    QDesktopServices::openUrl(QUrl("https://" +
-                                   QString::fromUtf8(app::deployment::PUBLIC_SITE_HOST.data(),
-                                                     static_cast<int>(app::deployment::PUBLIC_SITE_HOST.size())) +
-                                   "/profile"));
+    QDesktopServices::openUrl(QUrl("https://" + qs(app::deployment::PUBLIC_SITE_HOST) + "/profile"));
 }
 
 }  // namespace korva::ui::core

@@ -12,18 +12,13 @@
 #include "ui/core/optional_mods_dialog.h"
 #include "ui/core/play_checks.h"
 #include "ui/core/prompter.h"
+#include "ui/core/qt_text.h"
 #include "ui/core/settings_dialog.h"
 #include "ui/core/user_instance_worker.h"
 
 namespace korva::ui::core {
 
 namespace fs = std::filesystem;
-
-namespace {
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-}  // namespace
 
 void Launcher::repair_pack() {
     const app::ServerProfile* world = current_server_;

@@ -12,16 +12,13 @@
 
 #include "ui/core/dialog_frame.h"
 #include "ui/core/plain_text.h"
+#include "ui/core/qt_text.h"
 
 namespace korva::ui::core {
 
 using korva::core::Json;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A member as text, or `fallback` when it is missing, null or empty.
 QString text_or(const Json& entry, const char* key, const QString& fallback) {

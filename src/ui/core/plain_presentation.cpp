@@ -17,6 +17,7 @@
 #include "ui/core/launcher.h"
 #include "ui/core/picture_loader.h"
 #include "ui/core/presentation_parts.h"
+#include "ui/core/qt_text.h"
 #include "ui/core/server_card.h"
 #include "ui/core/style.h"
 #include "ui/core/title_bar.h"
@@ -27,10 +28,6 @@ namespace {
 
 // The large play button's corners, as its look draws them.
 constexpr qreal PLAY_BUTTON_RADIUS = 12;
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 }  // namespace
 

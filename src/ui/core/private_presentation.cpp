@@ -22,6 +22,7 @@
 #include "ui/core/presentation_parts.h"
 #include "ui/core/private_widgets.h"
 #include "ui/core/prompter.h"
+#include "ui/core/qt_text.h"
 #include "ui/core/server_card.h"
 
 namespace korva::ui::core {
@@ -30,10 +31,6 @@ namespace {
 
 // Room a community button keeps around its name, in letters.
 constexpr int COMMUNITY_BUTTON_PADDING = 3;
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QScrollArea* bare_scroll_area(QWidget* content) {
     auto* scroll = new QScrollArea;

@@ -21,6 +21,7 @@
 #include "ui/core/dialog_frame.h"
 #include "ui/core/plain_text.h"
 #include "ui/core/prompter.h"
+#include "ui/core/qt_text.h"
 
 namespace korva::ui::core {
 
@@ -28,10 +29,6 @@ namespace fs = std::filesystem;
 using korva::core::Json;
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 fs::path path_of(const QString& text) {
     return korva::core::path_from_utf8(text.toStdString());
