@@ -67,13 +67,15 @@ void Launcher::initialize() {
     check_servers();
     restore_session();
     request_build_access();
-    std::shared_ptr<Bridge> bridge = bridge_;
     // The Java probe starts a JVM: it waits until the window is up rather than compete with the
     // first frame for the processor.
-    QTimer::singleShot(JAVA_PROBE_DELAY, this, [this, bridge] {
-        std::string java = configured_text(config_, "java_path");
-        start_background([bridge, java] { emit bridge->java_label(qs(app::detect_java_label(java))); });
-    });
+    QTimer::singleShot(JAVA_PROBE_DELAY, this, [this] { refresh_java_label(); });
+}
+
+void Launcher::refresh_java_label() {
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::string java = configured_text(config_, "java_path");
+    start_background([bridge, java] { emit bridge->java_label(qs(app::detect_java_label(java))); });
 }
 
 void Launcher::connect_bridge() {
@@ -129,9 +131,13 @@ std::optional<launch::GameProcess> Launcher::game_process() const {
 
 const app::ServerProfile* Launcher::running_world() const {
     if (!launch_world_id_ || !game_process()) return nullptr;
+    return world_by_id(*launch_world_id_);
+}
+
+const app::ServerProfile* Launcher::world_by_id(const std::string& id) const {
     for (const app::Project& project : services_->projects)
         for (const app::ServerProfile& server : project.servers)
-            if (server.id == *launch_world_id_) return &server;
+            if (server.id == id) return &server;
     return nullptr;
 }
 
@@ -141,10 +147,6 @@ fs::path Launcher::instance_dir_for(const app::ServerProfile& server) const {
 
 void Launcher::save_config() {
     app::atomic_write(services_->config_file, config_);
-}
-
-void Launcher::message(int kind, const QString& title, const QString& text) {
-    prompter().message(this, static_cast<MessageKind>(kind), title, text);
 }
 
 void Launcher::report_error(const QString& title, const std::exception& error) {
@@ -171,13 +173,13 @@ void Launcher::play() {
             stop_game();
             return;
         case PlayAction::sign_in:
-            message(static_cast<int>(MessageKind::warning), qs(decision.title), qs(decision.text));
+            prompter().message(this, MessageKind::warning, qs(decision.title), qs(decision.text));
             login_account();
             return;
         case PlayAction::refuse:
-            message(static_cast<int>(decision.kind == RefusalKind::warning ? MessageKind::warning
-                                                                           : MessageKind::information),
-                    qs(decision.title), qs(decision.text));
+            prompter().message(this,
+                               decision.kind == RefusalKind::warning ? MessageKind::warning : MessageKind::information,
+                               qs(decision.title), qs(decision.text));
             return;
         case PlayAction::start:
             break;
@@ -192,11 +194,7 @@ void Launcher::start_launch_ui() {
     if (ui.play) ui.play->setEnabled(false);
     if (ui.progress) ui.progress->show();
     if (ui.status) ui.status->setText(text);
-    if (ui.catalog_play) {
-        ui.catalog_play->setEnabled(false);
-        ui.catalog_play->setText("ЗАПУСК…");
-        if (private_look_) ui.catalog_play->setIcon(korva_button_icon(0));
-    }
+    set_play_button(ui.catalog_play, PlayLabel::preparing, false);
     if (ui.catalog_progress) ui.catalog_progress->show();
     if (ui.catalog_status) ui.catalog_status->setText(text);
 }
@@ -226,22 +224,31 @@ void Launcher::start_world_launch(const app::ServerProfile& world) {
     job.memory_mb = configured_memory(config_);
     job.auto_join = configured_flag(config_, "auto_join", true);
     job.java_path = configured_text(config_, "java_path");
-    std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const LauncherServices> services = services_;
-    LaunchEvents events = launch_events();
     try {
         job.game_dir = instance_dir_for(world);
-        launch_world_id_ = world.id;
-        const bool started = lock_.start([job, services, events, bridge] {
+    } catch (const std::exception& error) {
+        failed(QString::fromUtf8(error.what()));
+        return;
+    }
+    launch_world_id_ = world.id;
+    std::shared_ptr<const LauncherServices> services = services_;
+    LaunchEvents events = launch_events();
+    if (!start_launch_worker([job, services, events] { run_world_launch(job, *services, events); })) reset_play();
+}
+
+bool Launcher::start_launch_worker(std::function<void()> work) {
+    std::shared_ptr<Bridge> bridge = bridge_;
+    try {
+        return lock_.start([work = std::move(work), bridge] {
             try {
-                run_world_launch(job, *services, events);
+                work();
             } catch (const std::exception& error) {
                 emit bridge->failed(QString::fromUtf8(error.what()));
             }
         });
-        if (!started) reset_play();
     } catch (const std::exception& error) {
         failed(QString::fromUtf8(error.what()));
+        return false;
     }
 }
 
@@ -252,11 +259,7 @@ void Launcher::launched(qint64 pid) {
         ui.play->setEnabled(true);
         ui.play->setText("■  ОСТАНОВИТЬ");
     }
-    if (ui.catalog_play) {
-        ui.catalog_play->setEnabled(true);
-        ui.catalog_play->setText(private_look_ ? "ОСТАНОВИТЬ" : "■  ОСТАНОВИТЬ");
-        if (private_look_) ui.catalog_play->setIcon(korva_button_icon(7));
-    }
+    set_play_button(ui.catalog_play, PlayLabel::running, true);
     if (ui.catalog_progress) ui.catalog_progress->hide();
 }
 
@@ -268,11 +271,7 @@ void Launcher::stop_game() {
     }
     stop_requested_ = true;
     if (ui.play) ui.play->setEnabled(false);
-    if (ui.catalog_play) {
-        ui.catalog_play->setEnabled(false);
-        ui.catalog_play->setText("ОСТАНОВКА…");
-        if (private_look_) ui.catalog_play->setIcon(korva_button_icon(0));
-    }
+    set_play_button(ui.catalog_play, PlayLabel::stopping, false);
     set_status("Останавливаю Minecraft…");
     std::shared_ptr<Bridge> bridge = bridge_;
     start_background([process = *process, bridge] {
@@ -294,14 +293,14 @@ void Launcher::game_exited(int code) {
         set_status("Готов к запуску");
     } else {
         set_status("Minecraft завершился с ошибкой • код " + QString::number(code));
-        message(static_cast<int>(MessageKind::critical), "KORVA Launcher",
-                "Minecraft завершился с ошибкой.\nЛог: " + QString::fromStdString(log.string()));
+        prompter().message(this, MessageKind::critical, "KORVA Launcher",
+                           "Minecraft завершился с ошибкой.\nЛог: " + QString::fromStdString(log.string()));
     }
 }
 
 void Launcher::failed(const QString& text) {
     reset_play();
-    message(static_cast<int>(MessageKind::critical), "KORVA Launcher", text);
+    prompter().message(this, MessageKind::critical, "KORVA Launcher", text);
 }
 
 void Launcher::reset_play() {
@@ -333,6 +332,18 @@ void Launcher::set_play_button(QPushButton* button, PlayLabel label, bool enable
         case PlayLabel::coming_soon:
             button->setText("СКОРО");
             if (private_look_) button->setIcon(korva_button_icon(7));
+            break;
+        case PlayLabel::preparing:
+            button->setText("ЗАПУСК…");
+            if (private_look_) button->setIcon(korva_button_icon(0));
+            break;
+        case PlayLabel::running:
+            button->setText(private_look_ ? "ОСТАНОВИТЬ" : "■  ОСТАНОВИТЬ");
+            if (private_look_) button->setIcon(korva_button_icon(7));
+            break;
+        case PlayLabel::stopping:
+            button->setText("ОСТАНОВКА…");
+            if (private_look_) button->setIcon(korva_button_icon(0));
             break;
     }
 }

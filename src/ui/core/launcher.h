@@ -151,6 +151,17 @@ protected:
 
 private:
     void connect_bridge();
+    // The catalog's world with this id, if any.
+    const app::ServerProfile* world_by_id(const std::string& id) const;
+    // Runs `work` as the launch worker under the launch lock; a failure it throws reaches
+    // `failed`. Answers false when the lock was taken or no worker could start.
+    bool start_launch_worker(std::function<void()> work);
+    // Probes the configured Java on a worker for the footer.
+    void refresh_java_label();
+    // Makes the world's updater on a worker and runs `work` with it; failures show as a warning
+    // titled "Опциональные моды".
+    void with_world_updater(const app::ServerProfile& world,
+                            std::function<void(PackUpdater&, Bridge&)> work);
     void start_launch_ui();
     void start_world_launch(const app::ServerProfile& world);
     LaunchEvents launch_events();
@@ -158,7 +169,6 @@ private:
     void apply_optional_mods(const QString& world_id, const korva::core::Json& catalog,
                              const OptionalSelections& selections);
     void set_play_button(QPushButton* button, PlayLabel label, bool enabled);
-    void message(int kind, const QString& title, const QString& text);
     void build_plain();
     // Takes the title bar's account and maximise buttons into the presentation and wires its
     // controls; answers the bar for the layout.

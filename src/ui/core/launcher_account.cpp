@@ -133,17 +133,23 @@ void Launcher::server_checked(const QString& world_id, bool reachable, qint64 pl
     if (current_server_ && current_server_->id == id) select_server(current_server_);
 }
 
+namespace {
+
+// Asks the account service for build access and hands the answer to the window. On a failure
+// the previous map stays: at start the main world stays held back.
+void fetch_build_access(Bridge& bridge, const LauncherServices& services) {
+    try {
+        emit bridge.build_access_ready(services.account->build_access());
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
 void Launcher::request_build_access() {
     std::shared_ptr<Bridge> bridge = bridge_;
     std::shared_ptr<const LauncherServices> services = services_;
-    start_background([bridge, services] {
-        try {
-            korva::core::Json access = services->account->build_access();
-            emit bridge->build_access_ready(access);
-        } catch (const std::exception&) {
-            // The previous map stays: at start the main world stays held back.
-        }
-    });
+    start_background([bridge, services] { fetch_build_access(*bridge, *services); });
 }
 
 void Launcher::build_access_ready(const korva::core::Json& access) {
@@ -247,10 +253,7 @@ void Launcher::logout_account() {
         } catch (const std::exception& error) {
             emit bridge->warning("Вход в KORVA", QString::fromUtf8(error.what()));
         }
-        try {
-            emit bridge->build_access_ready(services->account->build_access());
-        } catch (const std::exception&) {
-        }
+        fetch_build_access(*bridge, *services);
     });
 }
 

@@ -52,13 +52,12 @@ void Launcher::repair_pack() {
     std::shared_ptr<Bridge> bridge = bridge_;
     std::shared_ptr<const LauncherServices> services = services_;
     SizeFormatter size = format_size();
+    LaunchEvents events = launch_events();
     app::ServerProfile target = *world;
     try {
-        lock_.start([bridge, services, size, target, game_dir] {
-            std::string message = run_repair(
-                target, game_dir, *services, [bridge](const std::string& line) { emit bridge->status(qs(line)); },
-                [bridge](std::int64_t done, std::int64_t total) { emit bridge->progress(done, total); },
-                [bridge](const delivery::DownloadProgress& event) { emit bridge->updater_progress(event); }, size);
+        lock_.start([bridge, services, size, events, target, game_dir] {
+            std::string message =
+                run_repair(target, game_dir, *services, events.status, events.progress, events.progress_event, size);
             emit bridge->repair_done(qs(message));
         });
     } catch (const std::exception& error) {
@@ -89,63 +88,49 @@ void Launcher::settings() {
     } catch (const std::exception& error) {
         report_error("Параметры игры", error);
     }
-    std::shared_ptr<Bridge> bridge = bridge_;
-    std::string java = configured_text(config_, "java_path");
-    start_background([bridge, java] { emit bridge->java_label(qs(app::detect_java_label(java))); });
+    refresh_java_label();
 }
 
-void Launcher::optional_mods() {
-    const app::ServerProfile* world = current_server_;
-    if (!world) return;
-    std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const LauncherServices> services = services_;
+void Launcher::with_world_updater(const app::ServerProfile& world, std::function<void(PackUpdater&, Bridge&)> work) {
     fs::path game_dir;
     try {
-        game_dir = instance_dir_for(*world);
+        game_dir = instance_dir_for(world);
     } catch (const std::exception& error) {
         report_error("Опциональные моды", error);
         return;
     }
+    std::shared_ptr<Bridge> bridge = bridge_;
+    std::shared_ptr<const LauncherServices> services = services_;
     // Making an updater may settle an interrupted update: never on the window thread.
-    start_background([bridge, services, game_dir, id = world->id] {
+    start_background([bridge, services, game_dir, id = world.id, work = std::move(work)] {
         try {
             std::unique_ptr<PackUpdater> updater = services->updater(game_dir, {}, {}, {}, id);
-            korva::core::Json catalog = updater->optional_catalog();
-            OptionalSelections selections = updater->optional_selections();
-            emit bridge->optional_mods_loaded(qs(id), catalog, selections);
+            work(*updater, *bridge);
         } catch (const std::exception& error) {
             emit bridge->warning("Опциональные моды", QString::fromUtf8(error.what()));
         }
     });
 }
 
+void Launcher::optional_mods() {
+    const app::ServerProfile* world = current_server_;
+    if (!world) return;
+    with_world_updater(*world, [id = world->id](PackUpdater& updater, Bridge& bridge) {
+        korva::core::Json catalog = updater.optional_catalog();
+        OptionalSelections selections = updater.optional_selections();
+        emit bridge.optional_mods_loaded(qs(id), catalog, selections);
+    });
+}
+
 void Launcher::apply_optional_mods(const QString& world_id, const korva::core::Json& catalog,
                                    const OptionalSelections& selections) {
-    const app::ServerProfile* world = nullptr;
-    for (const app::Project& project : services_->projects)
-        for (const app::ServerProfile& server : project.servers)
-            if (qs(server.id) == world_id) world = &server;
+    const app::ServerProfile* world = world_by_id(world_id.toStdString());
     if (!world) return;
     OptionalModsDialog dialog(this, catalog, selections);
     if (!prompter().run(dialog)) return;
-    std::vector<std::pair<std::string, bool>> toggles = dialog.values();
-    fs::path game_dir;
-    try {
-        game_dir = instance_dir_for(*world);
-    } catch (const std::exception& error) {
-        report_error("Опциональные моды", error);
-        return;
-    }
-    std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const LauncherServices> services = services_;
-    start_background([bridge, services, game_dir, id = world->id, toggles] {
-        try {
-            std::unique_ptr<PackUpdater> updater = services->updater(game_dir, {}, {}, {}, id);
-            // The first refusal stops the loop; earlier choices stay applied.
-            for (const auto& [mod_id, enabled] : toggles) updater->set_optional_enabled(mod_id, enabled);
-        } catch (const std::exception& error) {
-            emit bridge->warning("Опциональные моды", QString::fromUtf8(error.what()));
-        }
+    with_world_updater(*world, [toggles = dialog.values()](PackUpdater& updater, Bridge&) {
+        // The first refusal stops the loop; earlier choices stay applied.
+        for (const auto& [mod_id, enabled] : toggles) updater.set_optional_enabled(mod_id, enabled);
     });
 }
 
@@ -190,21 +175,10 @@ void Launcher::launch_user_instance(const std::string& instance_id, const std::s
     job.mode = launch_mode;
     job.profile = account_profile_;
     job.java_path = configured_text(config_, "java_path");
-    std::shared_ptr<Bridge> bridge = bridge_;
     std::shared_ptr<const LauncherServices> services = services_;
     LaunchEvents events = launch_events();
     launch_world_id_.reset();  // an own instance is no world of the catalog
-    try {
-        lock_.start([job, services, events, bridge] {
-            try {
-                run_user_instance_launch(job, *services, events);
-            } catch (const std::exception& error) {
-                emit bridge->failed(QString::fromUtf8(error.what()));
-            }
-        });
-    } catch (const std::exception& error) {
-        failed(QString::fromUtf8(error.what()));
-    }
+    start_launch_worker([job, services, events] { run_user_instance_launch(job, *services, events); });
 }
 
 }  // namespace korva::ui::core

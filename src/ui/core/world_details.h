@@ -18,7 +18,9 @@ struct ServerState {
     std::int64_t maximum = 0;
 };
 
-enum class PlayLabel { play, refused, coming_soon };
+// What the large play button says: the states a world's details choose from, then those of a
+// launch under way.
+enum class PlayLabel { play, refused, coming_soon, preparing, running, stopping };
 
 struct WorldDetails {
     std::string server_line;
