@@ -1,7 +1,9 @@
 #include "ui/core/dialog_frame.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace korva::ui::core {
@@ -21,6 +23,19 @@ QLabel* dialog_heading(const QString& text, QWidget* parent) {
     auto* heading = new QLabel(text, parent);
     heading->setObjectName("dialogTitle");
     return heading;
+}
+
+DialogButtons dialog_buttons(QDialog* dialog, const QString& confirm_text) {
+    auto* cancel = new QPushButton("Отмена", dialog);
+    auto* confirm = new QPushButton(confirm_text, dialog);
+    confirm->setObjectName("primary");
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    row->addWidget(cancel);
+    row->addWidget(confirm);
+    return {row, cancel, confirm};
 }
 
 }  // namespace korva::ui::core

@@ -7,7 +7,9 @@
 #include <QString>
 
 class QDialog;
+class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -18,5 +20,14 @@ QVBoxLayout* dialog_column(QDialog* dialog, const QString& window_title, QSize s
                            int spacing);
 
 QLabel* dialog_heading(const QString& text, QWidget* parent);
+
+// The row at a dialog's foot: "Отмена", which rejects, and the confirm button (the "primary" look),
+// which accepts, both to the right.
+struct DialogButtons {
+    QHBoxLayout* row;
+    QPushButton* cancel;
+    QPushButton* confirm;
+};
+DialogButtons dialog_buttons(QDialog* dialog, const QString& confirm_text);
 
 }  // namespace korva::ui::core

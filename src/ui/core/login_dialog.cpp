@@ -1,6 +1,5 @@
 #include "ui/core/login_dialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,26 +24,17 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
     password_->setEchoMode(QLineEdit::Password);
     connect(password_, &QLineEdit::returnPressed, this, &QDialog::accept);
 
-    auto* cancel = new QPushButton("Отмена", this);
-    auto* confirm = new QPushButton("Войти", this);
-    confirm->setObjectName("primary");
+    DialogButtons buttons = dialog_buttons(this, "Войти");
     // Enter confirms only from the password field; the buttons must not grab it elsewhere.
-    cancel->setAutoDefault(false);
-    confirm->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
+    buttons.cancel->setAutoDefault(false);
+    buttons.confirm->setAutoDefault(false);
 
     layout->addWidget(title);
     layout->addWidget(hint);
     layout->addWidget(identifier_);
     layout->addWidget(password_);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     show_as_plain_text(this);
 }
 

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -98,17 +97,9 @@ OptionalModsDialog::OptionalModsDialog(QWidget* parent, const Json& optional_cat
         layout->addWidget(scroll, 1);
     }
 
-    auto* cancel = new QPushButton("Отмена", this);
-    cancel->setObjectName("secondary");
-    auto* confirm = new QPushButton("Применить", this);
-    confirm->setObjectName("primary");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    layout->addLayout(buttons);
+    DialogButtons buttons = dialog_buttons(this, "Применить");
+    buttons.cancel->setObjectName("secondary");
+    layout->addLayout(buttons.row);
     show_as_plain_text(this);
 }
 

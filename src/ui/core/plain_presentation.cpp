@@ -76,9 +76,8 @@ void Launcher::build_plain() {
     column->addWidget(build_footer());
     setCentralWidget(root);
 
-    bool any = false;
-    for (const app::Project& project : projects()) any = any || !project.servers.empty();
-    if (!any) {
+    // The first world is the current one from the start; none means the catalog has no world.
+    if (!current_server_) {
         ui.details_title->setText("Нет доступных миров");
         ui.details_status->setText("СЕРВЕРЫ НЕ НАСТРОЕНЫ");
         ui.play->setEnabled(false);
@@ -178,9 +177,7 @@ QWidget* Launcher::build_details_panel() {
     new DropShadow(ui.catalog_play, {24, {0, 8}, QColor(37, 99, 235, 36)}, PLAY_BUTTON_RADIUS);
     connect(ui.catalog_play, &QPushButton::clicked, this, [this] { play(); });
     layout->addWidget(ui.catalog_play);
-    auto* settings_button = new QPushButton("Параметры запуска");
-    settings_button->setObjectName("secondaryButton");
-    settings_button->setFixedHeight(42);
+    auto* settings_button = secondary_button("Параметры запуска", 42);
     connect(settings_button, &QPushButton::clicked, this, [this] { settings(); });
     layout->addWidget(settings_button);
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/resources.h"
@@ -19,15 +20,20 @@ QLabel* styled_label(const QString& text, const QString& look, const QString& ob
     return label;
 }
 
+QPushButton* secondary_button(const QString& text, int height, const QIcon& icon) {
+    auto* button = new QPushButton(text);
+    button->setObjectName("secondaryButton");
+    button->setFixedHeight(height);
+    if (!icon.isNull()) button->setIcon(icon);
+    return button;
+}
+
 ValueBox value_box(const QString& caption, bool compact, QLabel* value) {
     auto* box = new QFrame;
     box->setObjectName("metaBox");
     box->setMinimumHeight(compact ? 64 : 82);
     auto* layout = new QVBoxLayout(box);
-    if (compact)
-        layout->setContentsMargins(12, 9, 12, 9);
-    else
-        layout->setContentsMargins(16, 14, 16, 14);
+    layout->setContentsMargins(compact ? QMargins(12, 9, 12, 9) : QMargins(16, 14, 16, 14));
     layout->setSpacing(compact ? 3 : 5);
     layout->addWidget(styled_label(caption, "color: #7185a3; font-size: 10px; font-weight: 600; letter-spacing: 2px;"));
     if (!value) value = new QLabel("—");

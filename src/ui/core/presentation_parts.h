@@ -1,7 +1,8 @@
 #pragma once
-// Pieces both presentations of the launcher window build from: styled labels, the value boxes
+// Pieces both presentations of the launcher window build from: styled labels, secondary buttons, the value boxes
 // of the details panel, and the worlds' cover pictures.
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -11,6 +12,7 @@
 
 class QFrame;
 class QLabel;
+class QPushButton;
 
 namespace korva::ui::core {
 class PictureLoader;
@@ -25,6 +27,9 @@ struct ValueBox {
     QFrame* frame = nullptr;
     QLabel* value = nullptr;
 };
+
+// A button of the "secondaryButton" look, `height` pixels high, with `icon` when given.
+QPushButton* secondary_button(const QString& text, int height, const QIcon& icon = {});
 
 // A frame "metaBox" holding a caption over a value; `value` is used when given, else a new "—".
 ValueBox value_box(const QString& caption, bool compact, QLabel* value = nullptr);

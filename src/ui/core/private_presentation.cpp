@@ -143,10 +143,7 @@ QWidget* Launcher::build_private_catalog_page() {
     const bool c = compact_ui_;
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    if (c)
-        layout->setContentsMargins(22, 8, 22, 10);
-    else
-        layout->setContentsMargins(38, 12, 38, 18);
+    layout->setContentsMargins(c ? QMargins(22, 8, 22, 10) : QMargins(38, 12, 38, 18));
     layout->setSpacing(c ? 6 : 9);
     layout->addWidget(styled_label("Добро пожаловать в", {}, "privateWelcome"));
     layout->addWidget(styled_label("KORVA", {}, "privateHero"));
@@ -189,10 +186,7 @@ QWidget* Launcher::build_private_details() {
     panel->setMinimumWidth(c ? 330 : 400);
     panel->setMaximumWidth(c ? 480 : 560);
     auto* layout = new QVBoxLayout(panel);
-    if (c)
-        layout->setContentsMargins(20, 18, 20, 18);
-    else
-        layout->setContentsMargins(28, 26, 28, 24);
+    layout->setContentsMargins(c ? QMargins(20, 18, 20, 18) : QMargins(28, 26, 28, 24));
     layout->setSpacing(c ? 7 : 12);
     layout->addWidget(styled_label("ВЫБРАННЫЙ МИР", {}, "privateSection"));
     ui.details_title = styled_label(
@@ -236,16 +230,10 @@ QWidget* Launcher::build_private_details() {
     ui.catalog_play->setIconSize(QSize(28, 28));
     connect(ui.catalog_play, &QPushButton::clicked, this, [this] { play(); });
     layout->addWidget(ui.catalog_play);
-    auto* settings_button = new QPushButton("Параметры запуска");
-    settings_button->setObjectName("secondaryButton");
-    settings_button->setFixedHeight(height);
-    settings_button->setIcon(korva_nav_icon(4));
+    auto* settings_button = secondary_button("Параметры запуска", height, korva_nav_icon(4));
     connect(settings_button, &QPushButton::clicked, this, [this] { settings(); });
     layout->addWidget(settings_button);
-    auto* mods_button = new QPushButton("Опциональные моды");
-    mods_button->setObjectName("secondaryButton");
-    mods_button->setFixedHeight(height);
-    mods_button->setIcon(korva_nav_icon(3));
+    auto* mods_button = secondary_button("Опциональные моды", height, korva_nav_icon(3));
     connect(mods_button, &QPushButton::clicked, this, [this] { optional_mods(); });
     layout->addWidget(mods_button);
 

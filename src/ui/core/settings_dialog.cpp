@@ -128,16 +128,9 @@ void SettingsDialog::build(const Json& config) {
     storage_browse_ = new QPushButton("Обзор…", this);
     connect(storage_browse_, &QPushButton::clicked, this, &SettingsDialog::browse_storage);
 
-    auto* cancel = new QPushButton("Отмена", this);
-    confirm_ = new QPushButton("Применить", this);
-    confirm_->setObjectName("primary");
+    DialogButtons buttons = dialog_buttons(this, "Применить");
+    confirm_ = buttons.confirm;
     confirm_->setDefault(true);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(confirm_, &QPushButton::clicked, this, &SettingsDialog::accept);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm_);
 
     layout->addWidget(title);
     layout->addWidget(new QLabel("Оперативная память", this));
@@ -157,7 +150,7 @@ void SettingsDialog::build(const Json& config) {
         muted_label("В папке создаются instances и user-instances. Смена папки — после перезапуска лаунчера. "
                     "Старые сборки не переносятся. Очистите поле для значения по умолчанию.",
                     this));
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 }
 
 Json SettingsDialog::values() const {
