@@ -318,34 +318,21 @@ void Launcher::reset_play() {
 }
 
 void Launcher::set_play_button(QPushButton* button, PlayLabel label, bool enabled) {
+    // Per label, in the order of PlayLabel: the plain text, the private text and action icon.
+    struct Look {
+        const char* plain;
+        const char* private_text;
+        int icon;
+    };
+    static constexpr Look LOOKS[] = {
+        {"▶  ИГРАТЬ", "ИГРАТЬ", 4}, {"ДОСТУП ЗАКРЫТ", "ДОСТУП ЗАКРЫТ", 6}, {"СКОРО", "СКОРО", 7},
+        {"ЗАПУСК…", "ЗАПУСК…", 0},  {"■  ОСТАНОВИТЬ", "ОСТАНОВИТЬ", 7},    {"ОСТАНОВКА…", "ОСТАНОВКА…", 0},
+    };
     if (!button) return;
+    const Look& look = LOOKS[static_cast<int>(label)];
     button->setEnabled(enabled);
-    switch (label) {
-        case PlayLabel::play:
-            button->setText(private_look_ ? "ИГРАТЬ" : "▶  ИГРАТЬ");
-            if (private_look_) button->setIcon(korva_button_icon(4));
-            break;
-        case PlayLabel::refused:
-            button->setText("ДОСТУП ЗАКРЫТ");
-            if (private_look_) button->setIcon(korva_button_icon(6));
-            break;
-        case PlayLabel::coming_soon:
-            button->setText("СКОРО");
-            if (private_look_) button->setIcon(korva_button_icon(7));
-            break;
-        case PlayLabel::preparing:
-            button->setText("ЗАПУСК…");
-            if (private_look_) button->setIcon(korva_button_icon(0));
-            break;
-        case PlayLabel::running:
-            button->setText(private_look_ ? "ОСТАНОВИТЬ" : "■  ОСТАНОВИТЬ");
-            if (private_look_) button->setIcon(korva_button_icon(7));
-            break;
-        case PlayLabel::stopping:
-            button->setText("ОСТАНОВКА…");
-            if (private_look_) button->setIcon(korva_button_icon(0));
-            break;
-    }
+    button->setText(private_look_ ? look.private_text : look.plain);
+    if (private_look_) button->setIcon(korva_button_icon(look.icon));
 }
 
 void Launcher::set_status(const QString& text) {

@@ -19,7 +19,7 @@ struct ServerState {
 };
 
 // What the large play button says: the states a world's details choose from, then those of a
-// launch under way.
+// launch under way. The window keeps a look per label in this order.
 enum class PlayLabel { play, refused, coming_soon, preparing, running, stopping };
 
 struct WorldDetails {
