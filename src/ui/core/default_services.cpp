@@ -79,9 +79,15 @@ std::shared_ptr<AccountService> offline_account_service() {
 }
 
 LauncherServices offline_services() {
-    LauncherServices services = default_services();
+    LauncherServices services;
+    services.config_file = app::config_file();
+    services.app_data_dir = app::app_data_dir();
+    services.projects = app::ProjectCatalog(app::app_data_dir() / "projects.json").load();
     services.account = offline_account_service();
-    services.pinger = nullptr;
+    services.updater = modpack_updater_factory();
+    services.importer = default_pack_importer_factory();
+    services.starter = minecraft_starter_factory();
+    services.prompter = &qt_prompter();
     return services;
 }
 
@@ -111,16 +117,9 @@ Pinger server_pinger() {
 }
 
 LauncherServices default_services() {
-    LauncherServices services;
-    services.config_file = app::config_file();
-    services.app_data_dir = app::app_data_dir();
-    services.projects = app::ProjectCatalog(app::app_data_dir() / "projects.json").load();
+    LauncherServices services = offline_services();
     services.account = account_service(std::make_shared<services::KorvaAccountClient>());
-    services.updater = modpack_updater_factory();
-    services.importer = default_pack_importer_factory();
-    services.starter = minecraft_starter_factory();
     services.pinger = server_pinger();
-    services.prompter = &qt_prompter();
     return services;
 }
 

@@ -25,6 +25,13 @@ QLabel* dialog_heading(const QString& text, QWidget* parent) {
     return heading;
 }
 
+QLabel* dialog_text(const QString& text, QWidget* parent, bool muted) {
+    auto* label = new QLabel(text, parent);
+    if (muted) label->setObjectName("muted");
+    label->setWordWrap(true);
+    return label;
+}
+
 DialogButtons dialog_buttons(QDialog* dialog, const QString& confirm_text) {
     auto* cancel = new QPushButton("Отмена", dialog);
     auto* confirm = new QPushButton(confirm_text, dialog);

@@ -21,6 +21,9 @@ QVBoxLayout* dialog_column(QDialog* dialog, const QString& window_title, QSize s
 
 QLabel* dialog_heading(const QString& text, QWidget* parent);
 
+// A line of text that wraps, in the "muted" look unless `muted` is false.
+QLabel* dialog_text(const QString& text, QWidget* parent, bool muted = true);
+
 // The row at a dialog's foot: "Отмена", which rejects, and the confirm button (the "primary" look),
 // which accepts, both to the right.
 struct DialogButtons {

@@ -13,9 +13,7 @@ namespace korva::ui::core {
 LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
     QVBoxLayout* layout = dialog_column(this, "Вход в KORVA", {460, 360}, {30, 26, 30, 26}, 14);
     QLabel* title = dialog_heading("Единый аккаунт KORVA", this);
-    auto* hint = new QLabel("Используйте ник или почту и пароль с сайта KORVA.", this);
-    hint->setObjectName("muted");
-    hint->setWordWrap(true);
+    QLabel* hint = dialog_text("Используйте ник или почту и пароль с сайта KORVA.", this);
 
     identifier_ = new QLineEdit(this);
     identifier_->setPlaceholderText("Ник или электронная почта");

@@ -47,13 +47,6 @@ bool initially_checked(const Json& entry, const std::string& id, const std::map<
     return fallback && fallback->is_boolean() && fallback->get<bool>();
 }
 
-QLabel* wrapped(const QString& text, const char* object_name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    if (object_name) label->setObjectName(object_name);
-    label->setWordWrap(true);
-    return label;
-}
-
 }  // namespace
 
 QString optional_mod_details(const Json& entry) {
@@ -68,12 +61,12 @@ OptionalModsDialog::OptionalModsDialog(QWidget* parent, const Json& optional_cat
     : QDialog(parent) {
     QVBoxLayout* layout = dialog_column(this, "Опциональные моды", {620, 620}, {28, 24, 28, 24}, 16);
     layout->addWidget(dialog_heading("Опциональные моды", this));
-    layout->addWidget(wrapped(
-        "Выберите дополнительные моды для текущего мира. Изменения применятся при следующем запуске.", "muted", this));
+    layout->addWidget(dialog_text(
+        "Выберите дополнительные моды для текущего мира. Изменения применятся при следующем запуске.", this));
 
     const bool empty = !optional_catalog.is_array() || optional_catalog.empty();
     if (empty) {
-        layout->addWidget(wrapped("Для этой сборки опциональные моды пока не опубликованы.", nullptr, this));
+        layout->addWidget(dialog_text("Для этой сборки опциональные моды пока не опубликованы.", this, false));
         layout->addStretch(1);
     } else {
         auto* scroll = new QScrollArea(this);
@@ -89,7 +82,7 @@ OptionalModsDialog::OptionalModsDialog(QWidget* parent, const Json& optional_cat
             auto* box = new QCheckBox(text_or(entry, "name", qs(id)), body);
             box->setChecked(initially_checked(entry, id, optional_selections));
             list->addWidget(box);
-            list->addWidget(wrapped(optional_mod_details(entry), "muted", body));
+            list->addWidget(dialog_text(optional_mod_details(entry), body));
             boxes_.emplace_back(std::move(id), box);
         }
         list->addStretch(1);

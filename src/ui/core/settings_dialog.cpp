@@ -62,13 +62,6 @@ bool flag_of(const Json& config, const char* key, bool fallback) {
     return fallback;
 }
 
-QLabel* muted_label(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName("muted");
-    label->setWordWrap(true);
-    return label;
-}
-
 QHBoxLayout* field_row(QLineEdit* field, QPushButton* button) {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
@@ -135,7 +128,7 @@ void SettingsDialog::build(const Json& config) {
     layout->addWidget(title);
     layout->addWidget(new QLabel("Оперативная память", this));
     layout->addLayout(memory_row);
-    layout->addWidget(muted_label("Рекомендуется 4096–8192 МБ для больших сборок", this));
+    layout->addWidget(dialog_text("Рекомендуется 4096–8192 МБ для больших сборок", this));
     layout->addWidget(new QLabel("Размер окна", this));
     layout->addLayout(size_row);
     layout->addWidget(fullscreen_);
@@ -147,7 +140,7 @@ void SettingsDialog::build(const Json& config) {
     layout->addWidget(new QLabel("Папка сборок", this));
     layout->addLayout(field_row(storage_, storage_browse_));
     layout->addWidget(
-        muted_label("В папке создаются instances и user-instances. Смена папки — после перезапуска лаунчера. "
+        dialog_text("В папке создаются instances и user-instances. Смена папки — после перезапуска лаунчера. "
                     "Старые сборки не переносятся. Очистите поле для значения по умолчанию.",
                     this));
     layout->addLayout(buttons.row);
