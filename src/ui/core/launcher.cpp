@@ -12,6 +12,7 @@
 #include "app/java_discovery.h"
 #include "app/resources.h"
 #include "core/errors.h"
+#include "core/json.h"
 #include "ui/core/access_rules.h"
 #include "ui/core/icons.h"
 #include "ui/core/plain_text.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr std::chrono::milliseconds JAVA_PROBE_DELAY{400};
 
 fs::path resolved_storage_root(const korva::core::Json& config, const fs::path& app_data) {
-    std::string root = configured_text(config, "install_root");
+    std::string root = korva::core::string_or(config, "install_root");
     fs::path path = root.empty() ? app_data : fs::path(root);
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
@@ -74,7 +75,7 @@ void Launcher::initialize() {
 
 void Launcher::refresh_java_label() {
     std::shared_ptr<Bridge> bridge = bridge_;
-    std::string java = configured_text(config_, "java_path");
+    std::string java = korva::core::string_or(config_, "java_path");
     start_background([bridge, java] { emit bridge->java_label(qs(app::detect_java_label(java))); });
 }
 
@@ -223,7 +224,7 @@ void Launcher::start_world_launch(const app::ServerProfile& world) {
     job.profile = account_profile_;
     job.memory_mb = configured_memory(config_);
     job.auto_join = configured_flag(config_, "auto_join", true);
-    job.java_path = configured_text(config_, "java_path");
+    job.java_path = korva::core::string_or(config_, "java_path");
     try {
         job.game_dir = instance_dir_for(world);
     } catch (const std::exception& error) {

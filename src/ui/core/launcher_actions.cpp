@@ -8,6 +8,7 @@
 #include "app/java_discovery.h"
 #include "app/platform.h"
 #include "core/errors.h"
+#include "core/json.h"
 #include "ui/core/launcher.h"
 #include "ui/core/optional_mods_dialog.h"
 #include "ui/core/play_checks.h"
@@ -174,7 +175,7 @@ void Launcher::launch_user_instance(const std::string& instance_id, const std::s
     job.instance_id = instance_id;
     job.mode = launch_mode;
     job.profile = account_profile_;
-    job.java_path = configured_text(config_, "java_path");
+    job.java_path = korva::core::string_or(config_, "java_path");
     std::shared_ptr<const LauncherServices> services = services_;
     LaunchEvents events = launch_events();
     launch_world_id_.reset();  // an own instance is no world of the catalog

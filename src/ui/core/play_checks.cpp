@@ -50,12 +50,6 @@ bool configured_flag(const korva::core::Json& config, const char* key, bool fall
     return found != config.end() && found->is_boolean() ? found->get<bool>() : fallback;
 }
 
-std::string configured_text(const korva::core::Json& config, const char* key) {
-    if (!config.is_object()) return {};
-    auto found = config.find(key);
-    return found != config.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 bool below_memory_minimum(const app::ServerProfile& world, std::int64_t memory_mb) {
     const std::int64_t minimum = app::required_world_memory_mb(world);
     return minimum > 0 && memory_mb < minimum;

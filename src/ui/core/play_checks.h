@@ -40,8 +40,6 @@ PlayDecision check_play(const PlayContext& context);
 std::int64_t configured_memory(const korva::core::Json& config);
 // A configured flag, `fallback` when absent or not a boolean.
 bool configured_flag(const korva::core::Json& config, const char* key, bool fallback);
-// A configured text, empty when absent or not a text.
-std::string configured_text(const korva::core::Json& config, const char* key);
 
 // True when the world has a memory minimum that `memory_mb` does not reach.
 bool below_memory_minimum(const app::ServerProfile& world, std::int64_t memory_mb);
