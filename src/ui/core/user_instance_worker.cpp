@@ -30,8 +30,7 @@ void run_user_instance_launch(const UserInstanceJob& job, const LauncherServices
     request.resolution_height = instance.resolution_height;
 
     const bool test = job.mode == "test";
-    std::unique_ptr<GameStarter> starter = services.starter(
-        instance.directory, [&events](const std::string& line) { events.status(line); }, events.progress);
+    std::unique_ptr<GameStarter> starter = services.starter(instance.directory, events.status, events.progress);
     launch::GameProcess process = starter->launch(request);
     const auto started = std::chrono::steady_clock::now();
     instance.launch_record[test ? "last_test_launch" : "last_launch"] = korva::core::utc_now();
