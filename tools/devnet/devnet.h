@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/catalog.h"
-#include "core/transport_options.h"
 #include "devnet/demo_accounts.h"
 
 namespace korva::devnet {
@@ -58,7 +57,6 @@ public:
 
     // The development network file (in the data folder) and what it says.
     const std::filesystem::path& network_file() const;
-    core::TransportOptions transport() const;
 
     const std::vector<DemoAccount>& accounts() const;
     // The game name a ticket was issued to; each ticket answers once.
