@@ -1,9 +1,10 @@
 #include "devnet/game_build.h"
 
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
+#include "core/file_io.h"
 #include "core/hasher.h"
 #include "core/process.h"
 
@@ -24,12 +25,10 @@ namespace {
 const char* const SOURCES[] = {"korva/devnet/Game.java", "korva/devnet/FabricLoader.java",
                                "korva/devnet/NeoForgeLoader.java"};
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("missing " + path.string());
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+std::string read_existing(const fs::path& path) {
+    std::optional<std::string> bytes = core::read_file(path);
+    if (!bytes) throw std::runtime_error("missing " + path.string());
+    return std::move(*bytes);
 }
 
 void run(const std::vector<std::string>& args, const char* what) {
@@ -44,7 +43,7 @@ void run(const std::vector<std::string>& args, const char* what) {
 GameJars build_game(const fs::path& dir) {
     const fs::path sources(KORVA_DEVNET_GAME_SOURCES);
     std::string all;
-    for (const char* source : SOURCES) all += read_file(sources / source);
+    for (const char* source : SOURCES) all += read_existing(sources / source);
     // One folder per version of the sources: a changed game is built afresh, never mixed.
     const fs::path out = dir / core::sha256_hex(all).substr(0, 16);
     const fs::path client = out / "korva-devnet-game.jar", loader = out / "korva-devnet-loader.jar",
@@ -76,7 +75,7 @@ GameJars build_game(const fs::path& dir) {
         fs::rename(out / "loader.part", loader);
         fs::rename(out / "neoforge.part", neoforge);
     }
-    return GameJars{read_file(client), read_file(loader), read_file(neoforge)};
+    return GameJars{read_existing(client), read_existing(loader), read_existing(neoforge)};
 }
 
 }  // namespace korva::devnet
