@@ -183,7 +183,7 @@ Devnet::Devnet(DevnetOptions options) : services_(std::make_unique<Services>()) 
 
     s.mirror = std::make_unique<test::GameMirror>(*s.bench);
     for (const char* name : test::MIRROR_HOSTS) log_requests(s.bench->host(name), name, s.options.log);
-    publish_game(*s.mirror, build_game(data / "game"), {&main, &building});
+    publish_game(*s.mirror, game_jars(), {&main, &building});
 
     std::map<std::string, std::int64_t> maxima;
     std::vector<FeedWorld> feed_worlds;
