@@ -13,8 +13,8 @@
 
 namespace korva::test {
 
-// The second octet of each suite's addresses: suites run side by side under ctest -j, and the
-// bench keeps to 127.0.x.y.
+// Each test file's stand-ins keep to a second octet of their own, so that tests of different
+// files that ctest -j runs side by side never share a range; the bench keeps to 127.0.x.y.
 inline constexpr int DEVNET_SUITE_OCTET = 43;
 inline constexpr int WORLD_LAUNCH_SUITE_OCTET = 44;
 inline constexpr int LAUNCHER_WINDOW_SUITE_OCTET = 45;
