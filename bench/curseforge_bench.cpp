@@ -23,6 +23,7 @@
 #include "delivery/curseforge_server.h"
 #include "support/temp_dir.h"
 #include "support/tls_bench.h"
+#include "support/zip_archive.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ using korva::bench::Clock;
 using korva::bench::seconds_since;
 using korva::bench::timed_shell;
 
-// A jar of about `size` bytes: one stored member of random bytes.
+// A jar of about `size` bytes: one member of random bytes, stored rather than compressed (which
+// zip_archive would do), made in memory.
 std::string jar_of(std::size_t size, std::uint32_t seed) {
     std::string payload(size, '\0');
     std::mt19937 random(seed);
@@ -67,11 +69,7 @@ void write_pack(const fs::path& path, const korva::core::Json& files) {
         {"name", "Bench Pack"},
         {"files", files},
         {"overrides", "overrides"}};
-    const std::string text = manifest.dump();
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    zip_file_add(archive, "manifest.json", zip_source_buffer(archive, text.data(), text.size(), 0), 0);
-    zip_close(archive);
+    korva::test::write_text(path, korva::test::zip_archive({{"manifest.json", manifest.dump()}}));
 }
 
 }  // namespace

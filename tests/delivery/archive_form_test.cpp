@@ -17,8 +17,8 @@ using core::Json;
 using test::error_of;
 using testing_support::DeliveryTest;
 using testing_support::files_below;
-using testing_support::libzip_archive;
 using testing_support::lying_archive;
+using testing_support::zip_archive;
 using testing_support::zip_tool_archive;
 
 class ArchiveForm : public DeliveryTest {
@@ -76,10 +76,10 @@ TEST_F(ArchiveForm, InstallsThenVerifiesThenRepairsFromTheCachedArchive) {
 }
 
 TEST_F(ArchiveForm, DeleteListRemovesOnlyWhatItNames) {
-    server.publish_archive("1", libzip_archive({{"mods/a.jar", "a1"}, {"mods/b.jar", "b1"}, {"mods/c.jar", "c1"}}));
+    server.publish_archive("1", zip_archive({{"mods/a.jar", "a1"}, {"mods/b.jar", "b1"}, {"mods/c.jar", "c1"}}));
     update();
     server.publish_archive(
-        "2", libzip_archive({{"mods/a.jar", "a2"}, {".vivuzuvi-delete.txt", "mods/b.jar\nsaves/World/level.dat\n"}}));
+        "2", zip_archive({{"mods/a.jar", "a2"}, {".vivuzuvi-delete.txt", "mods/b.jar\nsaves/World/level.dat\n"}}));
     update();
     EXPECT_EQ(test::read_text(game / "mods/a.jar"), "a2");
     EXPECT_FALSE(fs::exists(game / "mods/b.jar"));
@@ -101,32 +101,32 @@ TEST_F(ArchiveForm, HostileArchivesAreRefusedAndChangeNothing) {
     } cases[] = {
         {"parent",
          [] {
-             return libzip_archive({{"mods/ok.jar", "ok"}, {"../evil.jar", "x"}});
+             return zip_archive({{"mods/ok.jar", "ok"}, {"../evil.jar", "x"}});
          },
          "Опасный путь в архиве: ../evil.jar"},
         {"backslashes",
          [] {
-             return libzip_archive({{"mods\\..\\..\\evil.jar", "x"}});
+             return zip_archive({{"mods\\..\\..\\evil.jar", "x"}});
          },
          "Опасный путь в архиве: mods\\..\\..\\evil.jar"},
         {"drive",
          [] {
-             return libzip_archive({{"C:/Windows/evil.dll", "x"}});
+             return zip_archive({{"C:/Windows/evil.dll", "x"}});
          },
          "Опасный путь в архиве: C:/Windows/evil.dll"},
         {"absolute",
          [] {
-             return libzip_archive({{"/etc/evil", "x"}});
+             return zip_archive({{"/etc/evil", "x"}});
          },
          "Опасный путь в архиве: /etc/evil"},
         {"case duplicates",
          [] {
-             return libzip_archive({{"mods/A.jar", "1"}, {"mods/a.jar", "2"}});
+             return zip_archive({{"mods/A.jar", "1"}, {"mods/a.jar", "2"}});
          },
          "Case-insensitive duplicate path"},
         {"device name",
          [] {
-             return libzip_archive({{"mods/aux.jar", "x"}});
+             return zip_archive({{"mods/aux.jar", "x"}});
          },
          "Invalid or ambiguous Windows path"},
         {"link member", [&] { return zip_tool_archive(link_tree); }, "Symlink/junction/reparse point is not allowed"},
@@ -145,17 +145,17 @@ TEST_F(ArchiveForm, HostileArchivesAreRefusedAndChangeNothing) {
          "Распакованный архив слишком большой"},
         {"delete list outside the transaction's roots",
          [] {
-             return libzip_archive({{"mods/a.jar", "a2"}, {".vivuzuvi-delete.txt", "korva-rc-version.txt\n"}});
+             return zip_archive({{"mods/a.jar", "a2"}, {".vivuzuvi-delete.txt", "korva-rc-version.txt\n"}});
          },
          "Path is outside managed roots"},
         {"dangerous delete list",
          [] {
-             return libzip_archive({{".vivuzuvi-delete.txt", "mods/../../x\n"}});
+             return zip_archive({{".vivuzuvi-delete.txt", "mods/../../x\n"}});
          },
          "Опасный путь в архиве: mods/../../x"},
     };
     add_player_files();
-    server.publish_archive("1", libzip_archive({{"mods/a.jar", "a1"}}));
+    server.publish_archive("1", zip_archive({{"mods/a.jar", "a1"}}));
     update();
     const auto installed = game_files();
     const std::string state = test::read_text(game / ".korva-launcher/pack.json");
@@ -171,7 +171,7 @@ TEST_F(ArchiveForm, HostileArchivesAreRefusedAndChangeNothing) {
 }
 
 TEST_F(ArchiveForm, VersionThatAddsAPathLevelAndDamagedDownloadsAreRefused) {
-    const std::string archive = libzip_archive({{"mods/a.jar", "a"}});
+    const std::string archive = zip_archive({{"mods/a.jar", "a"}});
     server.publish_archive("1/2", archive);
     EXPECT_EQ(error_of<ValueError>([&] { update(); }), "Invalid relative path");
     EXPECT_EQ(server.file_host().request_count(), 0u);

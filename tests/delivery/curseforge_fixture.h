@@ -14,6 +14,7 @@
 
 #include "core/environment.h"
 #include "core/json.h"
+#include "delivery/curseforge_endpoints.h"
 #include "delivery/curseforge_importer.h"
 #include "delivery/curseforge_server.h"
 #include "delivery/delivery_fixture.h"
@@ -25,8 +26,7 @@ namespace korva::delivery::testing_support {
 
 // A small real jar: a ZIP with a manifest and one class-sized member, distinct per `tag`.
 inline std::string jar_bytes(const std::string& tag) {
-    return libzip_archive(
-        {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}, {"k/" + tag + ".class", "class " + tag}});
+    return zip_archive({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}, {"k/" + tag + ".class", "class " + tag}});
 }
 
 // A pack file reference; `sha256` empty leaves it out, so the API's metadata applies.
@@ -39,7 +39,7 @@ inline core::Json reference(std::int64_t project, std::int64_t file, const std::
 class ImportTest : public ::testing::Test {
 protected:
     ImportTest() : curseforge(bench), game(dir / "worlds" / "game") {
-        core::set_env("KORVA_CURSEFORGE_API_KEY", curseforge.api_key());
+        core::set_env(API_KEY_VARIABLE, curseforge.api_key());
     }
 
     ImporterOptions options() {

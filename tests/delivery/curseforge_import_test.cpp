@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <fstream>
 
 #include "core/errors.h"
@@ -18,8 +20,8 @@ using core::Json;
 using test::error_of;
 using testing_support::ImportTest;
 using testing_support::jar_bytes;
-using testing_support::libzip_archive;
 using testing_support::reference;
+using testing_support::zip_archive;
 
 // Every file below a directory, any depth, for looking for a secret in it.
 std::string all_bytes_below(const fs::path& root) {
@@ -55,10 +57,10 @@ protected:
 
     const std::string alpha = jar_bytes("alpha");
     const std::string resource_pack =
-        libzip_archive({{"pack.mcmeta", "{\"pack\":{}}"}, {"assets/minecraft/lang/en_us.json", "{}"}});
-    const std::string shader_pack = libzip_archive({{"Dusk Shaders/shaders/final.fsh", "void main() {}"},
-                                                    {"Dusk Shaders/shaders/lang/en_us.lang", "a=b"},
-                                                    {"Dusk Shaders/readme.txt", "read me"}});
+        zip_archive({{"pack.mcmeta", "{\"pack\":{}}"}, {"assets/minecraft/lang/en_us.json", "{}"}});
+    const std::string shader_pack = zip_archive({{"Dusk Shaders/shaders/final.fsh", "void main() {}"},
+                                                 {"Dusk Shaders/shaders/lang/en_us.lang", "a=b"},
+                                                 {"Dusk Shaders/readme.txt", "read me"}});
 };
 
 TEST_F(CurseForgeImport, InstallsDownloadsAndOverridesThenReinstallKeepsThePlayersOptions) {

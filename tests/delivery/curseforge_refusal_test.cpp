@@ -20,8 +20,8 @@ using std::chrono::milliseconds;
 using test::error_of;
 using testing_support::ImportTest;
 using testing_support::jar_bytes;
-using testing_support::libzip_archive;
 using testing_support::reference;
+using testing_support::zip_archive;
 
 constexpr const char* FAILED_2002 = "Не удалось загрузить CurseForge fileID 2002: ";
 
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(ImportRefusal, MetadataThatDoesNotDescribeTheFileFailsAllThreeAttempts) {
-    const std::string good_sha1 = test::CurseForgeServer::sha1_hex(beta);
+    const std::string good_sha1 = test::sha1_hex(beta);
     const struct {
         const char* name;
         std::function<void(Json&)> edit;
@@ -143,7 +143,7 @@ TEST_F(ImportRefusal, BadReferencesAreRefusedAtOnce) {
 }
 
 TEST_F(ImportRefusal, DownloadsThatAreNotWhatTheyClaimFail) {
-    const std::string stray = libzip_archive({{"readme.txt", "no pack"}});
+    const std::string stray = zip_archive({{"readme.txt", "no pack"}});
     const struct {
         const char* name;
         std::string bytes;
@@ -232,7 +232,7 @@ TEST_F(ImportRefusal, HostileMemberNamesAreRefusedBeforeAnything) {
         "C:/evil.txt", "overrides/config/con.txt", "overrides//config/a.txt", "overrides/config/a. "};
     for (const char* name : names) {
         SCOPED_TRACE(name);
-        const fs::path archive = write_archive("hostile", libzip_archive({{"manifest.json", manifest}, {name, "x"}}));
+        const fs::path archive = write_archive("hostile", zip_archive({{"manifest.json", manifest}, {name, "x"}}));
         EXPECT_NE(test::value_error_of([&] { inspect_pack(archive); }), "no error");
         EXPECT_NE(refused(archive), "no error");
     }

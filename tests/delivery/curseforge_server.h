@@ -9,22 +9,22 @@
 #include <optional>
 #include <string>
 
-#include "core/hasher.h"
 #include "core/json.h"
+#include "delivery/curseforge_endpoints.h"
+#include "support/sha1_hex.h"
 #include "support/tls_bench.h"
 
 namespace korva::test {
 
 class CurseForgeServer {
 public:
-    static constexpr const char* WEB_HOST = "www.curseforge.com";
+    // One of the CDN hosts downloads may be redirected to.
     static constexpr const char* CDN_HOST = "edge.forgecdn.net";
-    static constexpr const char* API_HOST = "api.curseforge.com";
 
     explicit CurseForgeServer(TlsBench& bench, std::string api_key = "test-key-5f1c0a")
-        : web_(bench.add_host(WEB_HOST)),
+        : web_(bench.add_host(std::string(delivery::CURSEFORGE_WEB_HOST))),
           cdn_(bench.add_host(CDN_HOST)),
-          api_(bench.add_host(API_HOST)),
+          api_(bench.add_host(std::string(delivery::CURSEFORGE_API_HOST))),
           api_key_(std::move(api_key)) {
         web_.server().Get(R"(/api/v1/mods/(\d+)/files/(\d+)/download)",
                           [this](const httplib::Request& req, httplib::Response& res) {
@@ -100,13 +100,7 @@ public:
     }
 
     std::string download_url(std::int64_t project, std::int64_t file) const {
-        return web_.url("/api/v1/mods/" + std::to_string(project) + "/files/" + std::to_string(file) + "/download");
-    }
-
-    static std::string sha1_hex(std::string_view bytes) {
-        core::Hasher hasher(core::Hasher::Algorithm::sha1);
-        hasher.update(bytes);
-        return hasher.hex_digest();
+        return delivery::download_url(project, file);
     }
 
 private:

@@ -168,14 +168,14 @@ protected:
         prepare(
             [&] {
                 server.publish_archive(
-                    "1", testing_support::libzip_archive(
+                    "1", testing_support::zip_archive(
                              {{"mods/a.jar", sized("a1 ", 100 * 1024)}, {"mods/b.jar", "b1"}, {"config/c.cfg", "c1"}}));
             },
             [&] {
-                server.publish_archive("2", testing_support::libzip_archive({{"mods/a.jar", sized("a2 ", 150 * 1024)},
-                                                                             {"mods/d.jar", "d2"},
-                                                                             {"config/c.cfg", "c1"},
-                                                                             {".vivuzuvi-delete.txt", "mods/b.jar"}}));
+                server.publish_archive("2", testing_support::zip_archive({{"mods/a.jar", sized("a2 ", 150 * 1024)},
+                                                                          {"mods/d.jar", "d2"},
+                                                                          {"config/c.cfg", "c1"},
+                                                                          {".vivuzuvi-delete.txt", "mods/b.jar"}}));
             });
     }
 };

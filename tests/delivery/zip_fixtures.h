@@ -2,8 +2,6 @@
 // Pack archives for tests: ordinary ones written with libzip or the zip tool, and ones whose
 // central directory lies about its members' sizes, which no honest tool writes.
 
-#include <zip.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,29 +11,12 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/zip_archive.h"
 
 namespace korva::delivery::testing_support {
 
-using ZipMembers = std::vector<std::pair<std::string, std::string>>;
-
-// The archive's bytes, every member stored under exactly the given name.
-inline std::string libzip_archive(const ZipMembers& members) {
-    test::TempDir dir;
-    const std::filesystem::path path = dir / "pack.zip";
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) throw std::runtime_error("zip_open failed");
-    for (const auto& [name, content] : members) {
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            throw std::runtime_error("zip_file_add failed for " + name);
-        }
-    }
-    if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
-    return test::read_text(path);
-}
+using test::zip_archive;
+using test::ZipMembers;
 
 // The archive the zip tool makes of a directory tree (links stored as links).
 inline std::string zip_tool_archive(const std::filesystem::path& tree) {

@@ -18,9 +18,9 @@
 #include "app/catalog.h"
 #include "app/development_network.h"
 #include "app/java_discovery.h"
-#include "core/transport_options.h"
 #include "delivery/modpack_updater.h"
 #include "devnet/pack_service.h"
+#include "devnet_fixture.h"
 #include "launch/minecraft_launcher.h"
 #include "launch/ping.h"
 #include "services/account_client.h"
@@ -37,18 +37,14 @@ using namespace std::chrono_literals;
 class DevnetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Every test process gets its own address range, apart from the bench's 127.0.x.y.
-        options_.data_dir = dir_ / "devnet";
-        options_.address_prefix = "127.43." + std::to_string(::getpid() % 250 + 1) + ".";
+        options_ = korva::test::devnet_options(dir_ / "devnet", korva::test::DEVNET_SUITE_OCTET);
         options_.log = [this](const std::string& line) {
             std::lock_guard lock(mutex_);
             requests_.push_back(line);
         };
         devnet_ = std::make_unique<Devnet>(options_);
-        core::set_default_transport(app::read_development_network(devnet_->network_file()));
+        transport_.emplace(*devnet_);
     }
-
-    void TearDown() override { core::set_default_transport({}); }
 
     // Answered requests whose line contains `part`, since the last call.
     std::size_t take_requests(const std::string& part) {
@@ -69,6 +65,7 @@ protected:
     std::vector<std::string> requests_;
     DevnetOptions options_;
     std::unique_ptr<Devnet> devnet_;
+    std::optional<korva::test::DefaultTransportReset> transport_;
 };
 
 TEST_F(DevnetTest, EveryServiceAnswersTheLaunchersOwnClients) {

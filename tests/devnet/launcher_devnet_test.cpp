@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,9 +17,10 @@
 #include "app/config.h"
 #include "app/development_network.h"
 #include "app/java_discovery.h"
-#include "core/transport_options.h"
 #include "devnet/devnet.h"
+#include "devnet/launcher_catalog.h"
 #include "devnet/pack_service.h"
+#include "devnet_fixture.h"
 #include "support/temp_dir.h"
 #include "ui/core/launcher.h"
 #include "ui/core/launcher_services.h"
@@ -46,22 +46,14 @@ protected:
         std::optional<fs::path> java = app::find_java(17);
         ASSERT_TRUE(java) << "OpenJDK 17 is installed by scripts/setup";
 
-        DevnetOptions options;
-        options.data_dir = dir_ / "devnet";
-        // Apart from the bench's 127.0.x.y and from the other stand-in suite's 127.43.x.y.
-        options.address_prefix = "127.44." + std::to_string(::getpid() % 250 + 1) + ".";
-        devnet_ = std::make_unique<Devnet>(options);
+        devnet_ = std::make_unique<Devnet>(
+            korva::test::devnet_options(dir_ / "devnet", korva::test::LAUNCHER_WINDOW_SUITE_OCTET));
         ::setenv(std::string(app::DEVNET_FILE_VARIABLE).c_str(), devnet_->network_file().c_str(), 1);
         ASSERT_TRUE(app::use_development_network());
 
         // Only Java 17 is here: the archive-form world's catalog entry names it instead of the
         // 21 its game version would ask for.
-        app::ProjectCatalog catalog(app::app_data_dir() / "projects.json");
-        std::vector<app::Project> projects = catalog.load();
-        for (app::Project& project : projects)
-            for (app::ServerProfile& server : project.servers)
-                if (server.id == "building") server.java_major = 17;
-        catalog.save(projects);
+        set_world_java(app::app_data_dir() / "projects.json", {ARCHIVE_FORM_WORLD}, 17);
         app::atomic_write(app::config_file(), core::Json{{"java_path", java->string()}, {"memory", 1024}});
 
         ui::core::LauncherServices services = ui::core::default_services();
@@ -73,7 +65,6 @@ protected:
     void TearDown() override {
         window_.reset();
         ::unsetenv(std::string(app::DEVNET_FILE_VARIABLE).c_str());
-        core::set_default_transport({});
     }
 
     const app::ServerProfile& world(const std::string& id) {
@@ -86,6 +77,8 @@ protected:
     QString status_text() { return window_->ui.catalog_status->text(); }
 
     korva::test::TempDir dir_;
+    // The development network file makes the stand-in the transport default.
+    korva::test::DefaultTransportReset transport_;
     std::unique_ptr<Devnet> devnet_;
     korva::test::ScriptedPrompter prompter_;
     std::unique_ptr<Launcher> window_;

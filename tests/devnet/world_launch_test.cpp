@@ -5,15 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 
 #include "app/catalog.h"
-#include "app/development_network.h"
-#include "core/transport_options.h"
 #include "devnet/devnet.h"
 #include "devnet/launcher_catalog.h"
+#include "devnet_fixture.h"
 #include "services/account_client.h"
 #include "support/temp_dir.h"
 #include "ui/core/launcher_services.h"
@@ -37,11 +35,8 @@ TEST(DevnetWorldLaunch, PlayOnRivetholmInstallsItsNeoForgeAndStartsTheGame) {
     char* argv[1] = {name};
     QCoreApplication app(argc, argv);
     korva::test::TempDir dir;
-    DevnetOptions options;
-    options.data_dir = dir / "devnet";
-    options.address_prefix = "127.44." + std::to_string(::getpid() % 250 + 1) + ".";
-    Devnet devnet(options);
-    core::set_default_transport(app::read_development_network(devnet.network_file()));
+    Devnet devnet(korva::test::devnet_options(dir / "devnet", korva::test::WORLD_LAUNCH_SUITE_OCTET));
+    korva::test::DefaultTransportReset transport(devnet);
 
     const fs::path catalog = dir / "launcher" / "projects.json";
     fs::create_directories(catalog.parent_path());
@@ -77,7 +72,6 @@ TEST(DevnetWorldLaunch, PlayOnRivetholmInstallsItsNeoForgeAndStartsTheGame) {
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    core::set_default_transport({});
     std::string said;
     for (const std::string& line : statuses) said += line + "\n";
     ASSERT_EQ(failure, "") << said;

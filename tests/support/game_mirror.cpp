@@ -1,6 +1,6 @@
 #include "support/game_mirror.h"
 
-#include <zip.h>
+#include "support/zip_archive.h"
 
 #include <stdexcept>
 
@@ -80,28 +80,8 @@ Json allow_os(const char* name) {
 
 }  // namespace
 
-std::string sha1_hex(std::string_view bytes) {
-    core::Hasher hasher(core::Hasher::Algorithm::sha1);
-    hasher.update(bytes);
-    return hasher.hex_digest();
-}
-
 std::string zip_bytes(const std::map<std::string, std::string>& entries) {
-    TempDir dir;
-    fs::path path = dir / "archive.zip";
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) throw std::runtime_error("cannot create a test archive");
-    for (const auto& [name, content] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            throw std::runtime_error("cannot add " + name + " to a test archive");
-        }
-    }
-    if (zip_close(archive) != 0) throw std::runtime_error("cannot write a test archive");
-    return read_text(path);
+    return zip_archive(ZipMembers(entries.begin(), entries.end()));
 }
 
 std::string fake_client_jar() {

@@ -15,6 +15,7 @@
 
 #include "core/json.h"
 #include "core/transport_options.h"
+#include "support/sha1_hex.h"
 #include "support/temp_dir.h"
 #include "support/tls_bench.h"
 
@@ -85,8 +86,6 @@ private:
     core::Json manifest_;
 };
 
-// The lower-case hexadecimal SHA-1 of bytes.
-std::string sha1_hex(std::string_view bytes);
 // A ZIP archive holding `entries` (name -> content), as bytes.
 std::string zip_bytes(const std::map<std::string, std::string>& entries);
 // The fake game's jars.

@@ -3,15 +3,18 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <string>
+
+#include "core/file_io.h"
+#include "support/temp_dir.h"
 
 namespace korva::test {
 
@@ -63,19 +66,17 @@ CertPtr new_ca_cert(EVP_PKEY* key, long days) {
     return cert;
 }
 
-void write_pem(const std::filesystem::path& path, mode_t mode, const std::function<bool(FILE*)>& write) {
-    std::filesystem::path part = path;
-    part += ".part";
-    std::filesystem::remove(part);
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    check(fd >= 0, "PEM file");
-    FILE* out = ::fdopen(fd, "wb");
-    check(out != nullptr, "PEM file");
-    bool written = write(out);
-    written = std::fflush(out) == 0 && ::fsync(fd) == 0 && written;
-    std::fclose(out);
-    check(written, "PEM file write");
-    std::filesystem::rename(part, path);
+// The PEM text that `write` puts out.
+std::string pem_text(const std::function<bool(BIO*)>& write) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+    check(bio && write(bio.get()), "PEM text");
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<std::size_t>(size));
+}
+
+std::string certificate_pem(X509* cert) {
+    return pem_text([cert](BIO* out) { return PEM_write_bio_X509(out, cert) == 1; });
 }
 
 template <typename T>
@@ -92,7 +93,7 @@ T read_pem(const std::filesystem::path& path, T (*read)(FILE*, T*, pem_password_
 
 TestCa::TestCa(const std::filesystem::path& ca_file) : ca_file_(ca_file), key_(new_key()) {
     cert_ = new_ca_cert(key_.get(), 1);
-    write_pem(ca_file_, 0644, [this](FILE* out) { return PEM_write_X509(out, cert_.get()) == 1; });
+    write_text(ca_file_, certificate_pem(cert_.get()));
 }
 
 TestCa TestCa::kept_in(const std::filesystem::path& dir) {
@@ -110,10 +111,17 @@ TestCa TestCa::kept_in(const std::filesystem::path& dir) {
     ::chmod(dir.c_str(), 0700);
     ca.key_ = new_key();
     ca.cert_ = new_ca_cert(ca.key_.get(), 3650);
-    write_pem(key_file, 0600, [&](FILE* out) {
-        return PEM_write_PrivateKey(out, ca.key_.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    // Written whole or not at all, so that a run cut short leaves nothing half-written to load; the
+    // key readable by its owner only, as the atomic write makes it, the certificate by anyone.
+    const std::string key_pem = pem_text([&](BIO* out) {
+        return PEM_write_bio_PrivateKey(out, ca.key_.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
     });
-    write_pem(ca.ca_file_, 0644, [&](FILE* out) { return PEM_write_X509(out, ca.cert_.get()) == 1; });
+    core::write_file_atomically(key_file, key_pem, ".", ".part");
+    core::write_file_atomically(ca.ca_file_, certificate_pem(ca.cert_.get()), ".", ".part");
+    std::filesystem::permissions(ca.ca_file_,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::replace);
     return ca;
 }
 

@@ -157,9 +157,4 @@ std::optional<std::string> AccountService::redeem_ticket(const std::string& tick
     return nick;
 }
 
-std::size_t AccountService::sessions() const {
-    std::lock_guard lock(mutex_);
-    return sessions_.size();
-}
-
 }  // namespace korva::devnet

@@ -29,7 +29,6 @@ public:
     const std::vector<DemoAccount>& accounts() const { return accounts_; }
     // The game name a ticket was issued to, once: a ticket is spent by asking.
     std::optional<std::string> redeem_ticket(const std::string& ticket);
-    std::size_t sessions() const;
 
 private:
     const DemoAccount* account_of(const std::string& authorization) const;

@@ -62,9 +62,8 @@ std::vector<DemoAccount> load_demo_accounts(const fs::path& dir) {
                         {"password", a.password},
                         {"isAdmin", a.is_admin},
                         {"skinModel", a.skin_model}});
-    fs::create_directories(dir);
+    // Passwords: atomic_json makes the file readable by its owner only.
     core::atomic_json(file, Json{{"accounts", list}});
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
     return accounts;
 }
 

@@ -20,7 +20,8 @@ struct DemoAccount {
 // Throws std::runtime_error naming the file when it exists but cannot be used.
 std::vector<DemoAccount> load_demo_accounts(const std::filesystem::path& dir);
 
-// 2 * `bytes` lower-case hexadecimal digits from the system's random source.
+// 2 * `bytes` lower-case hexadecimal digits from OpenSSL's cryptographic random source, for
+// passwords, session tokens and tickets; core::random_hex is only fit for temporary file names.
 std::string random_hex(std::size_t bytes);
 
 }  // namespace korva::devnet

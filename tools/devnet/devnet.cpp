@@ -1,5 +1,6 @@
 #include "devnet/devnet.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,6 +11,7 @@
 #include "core/atomic_files.h"
 #include "core/environment.h"
 #include "core/json.h"
+#include "core/transport_options.h"
 #include "devnet/account_service.h"
 #include "devnet/game_build.h"
 #include "devnet/pack_service.h"
@@ -28,24 +30,34 @@ using core::Json;
 
 namespace {
 
-// Every name the stand-in answers for, with its place in the address range. The game servers'
-// names are pinned like the hosts, so the launcher's status pings reach the stand-in too.
-const std::map<std::string, int> ADDRESS_SLOTS = {
-    {std::string(app::deployment::PRIMARY_SERVICE_HOST), 1},
-    {std::string(app::deployment::PUBLIC_SITE_HOST), 2},
-    {"releases.korva.example", 3},
-    {"cdn.korva.example", 4},
-    {"piston-meta.mojang.com", 10},
-    {"piston-data.mojang.com", 11},
-    {"libraries.minecraft.net", 12},
-    {"resources.download.minecraft.net", 13},
-    {"meta.fabricmc.net", 14},
-    {"maven.fabricmc.net", 15},
-    {"maven.neoforged.net", 16},
-    {"maven.minecraftforge.net", 17},
-    {launch::parse_server_address(app::deployment::MAIN_WORLD_SERVER).host, 20},
-    {launch::parse_server_address(app::deployment::BUILDING_WORLD_SERVER).host, 21},
-};
+// Every name the stand-in answers for, with its place in the address range: the network's own
+// hosts, the game's download hosts from 10 on in the mirror's order, the game servers from 20 on.
+// The game servers' names are pinned like the hosts, so the launcher's status pings reach the
+// stand-in too.
+std::map<std::string, int> address_slots() {
+    std::map<std::string, int> slots = {
+        {std::string(app::deployment::PRIMARY_SERVICE_HOST), 1},
+        {std::string(app::deployment::PUBLIC_SITE_HOST), 2},
+        {"releases.korva.example", 3},
+        {"cdn.korva.example", 4},
+        {launch::parse_server_address(app::deployment::MAIN_WORLD_SERVER).host, 20},
+        {launch::parse_server_address(app::deployment::BUILDING_WORLD_SERVER).host, 21},
+    };
+    int slot = 10;
+    for (const char* name : test::MIRROR_HOSTS) slots[name] = slot++;
+    return slots;
+}
+
+const std::map<std::string, int> ADDRESS_SLOTS = address_slots();
+
+// Hands every request `host` answers to `log` as "status METHOD https://name/path"; an empty
+// `log` stays quiet.
+void log_requests(test::TlsHost& host, const std::string& name, const std::function<void(const std::string&)>& log) {
+    if (!log) return;
+    host.server().set_logger([log, name](const httplib::Request& req, const httplib::Response& res) {
+        log(std::to_string(res.status) + " " + req.method + " https://" + name + req.path);
+    });
+}
 
 struct WorldPlan {
     std::string mode;  // build access
@@ -147,11 +159,7 @@ Devnet::Devnet(DevnetOptions options) : services_(std::make_unique<Services>()) 
         std::make_unique<test::TlsBench>(data / "ca", [&s](const std::string& name) { return s.plan_address(name); });
     auto host = [&](const std::string& name) -> test::TlsHost& {
         test::TlsHost& added = s.bench->add_host(name);
-        if (s.options.log)
-            added.server().set_logger(
-                [log = s.options.log, name](const httplib::Request& req, const httplib::Response& res) {
-                    log(std::to_string(res.status) + " " + req.method + " https://" + name + req.path);
-                });
+        log_requests(added, name, s.options.log);
         return added;
     };
     test::TlsHost& service = host(std::string(app::deployment::PRIMARY_SERVICE_HOST));
@@ -174,13 +182,8 @@ Devnet::Devnet(DevnetOptions options) : services_(std::make_unique<Services>()) 
     s.packs->publish(1);
 
     s.mirror = std::make_unique<test::GameMirror>(*s.bench);
-    if (s.options.log)
-        for (const char* name : test::MIRROR_HOSTS)
-            s.bench->host(name).server().set_logger([log = s.options.log, name = std::string(name)](
-                                                        const httplib::Request& req, const httplib::Response& res) {
-                log(std::to_string(res.status) + " " + req.method + " https://" + name + req.path);
-            });
-    publish_game(*s.mirror, build_game(data / "game"), {&main, &building});
+    for (const char* name : test::MIRROR_HOSTS) log_requests(s.bench->host(name), name, s.options.log);
+    publish_game(*s.mirror, game_jars(), {&main, &building});
 
     std::map<std::string, std::int64_t> maxima;
     std::vector<FeedWorld> feed_worlds;
@@ -224,15 +227,6 @@ Devnet::~Devnet() = default;
 
 const fs::path& Devnet::network_file() const {
     return services_->network_file;
-}
-
-core::TransportOptions Devnet::transport() const {
-    core::TransportOptions transport = services_->bench->transport();
-    for (const GameServer& server : services_->servers) {
-        std::string name = launch::parse_server_address(server.address).host;
-        transport.pins[name] = services_->plan_address(name);
-    }
-    return transport;
 }
 
 const std::vector<DemoAccount>& Devnet::accounts() const {

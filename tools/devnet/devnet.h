@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/catalog.h"
-#include "core/transport_options.h"
 #include "devnet/demo_accounts.h"
 
 namespace korva::devnet {
@@ -25,7 +24,7 @@ inline constexpr const char* FILE_FORM_WORLD = "main";
 inline constexpr const char* ARCHIVE_FORM_WORLD = "building";
 
 struct DevnetOptions {
-    // The stand-in's own folder: CA and key, demo accounts, the built game, painted pictures.
+    // The stand-in's own folder: CA and key, demo accounts, painted pictures.
     std::filesystem::path data_dir;
     // Hosts listen on this prefix followed by a small number per host ("127.42.0." -> 127.42.0.1, ...).
     std::string address_prefix = "127.42.0.";
@@ -50,7 +49,7 @@ std::filesystem::path default_data_dir();
 class Devnet {
 public:
     // Starts every service; throws std::runtime_error with the reason when one cannot start
-    // (an address taken, no permission for port 443, a failed game build).
+    // (an address taken, no permission for port 443, a game jar missing from the build).
     explicit Devnet(DevnetOptions options);
     ~Devnet();
     Devnet(const Devnet&) = delete;
@@ -58,7 +57,6 @@ public:
 
     // The development network file (in the data folder) and what it says.
     const std::filesystem::path& network_file() const;
-    core::TransportOptions transport() const;
 
     const std::vector<DemoAccount>& accounts() const;
     // The game name a ticket was issued to; each ticket answers once.

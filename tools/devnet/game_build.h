@@ -1,8 +1,7 @@
 #pragma once
-// The stand-in's game: a small Java program compiled with javac at the first start (and again
-// whenever its sources change) into the stand-in's folder.
+// The stand-in's game: a small Java program (game/) whose jars the build makes beside the
+// stand-in.
 
-#include <filesystem>
 #include <string>
 
 namespace korva::devnet {
@@ -17,8 +16,7 @@ inline constexpr const char* GAME_MAIN_CLASS = "korva.devnet.Game";
 inline constexpr const char* LOADER_MAIN_CLASS = "korva.devnet.FabricLoader";
 inline constexpr const char* NEOFORGE_LOADER_MAIN_CLASS = "korva.devnet.NeoForgeLoader";
 
-// Builds (or finds already built) the game's jars under `dir`. Throws std::runtime_error with
-// javac's or jar's own output when a build fails.
-GameJars build_game(const std::filesystem::path& dir);
+// The game's jars as the build made them. Throws std::runtime_error naming a missing jar.
+GameJars game_jars();
 
 }  // namespace korva::devnet

@@ -3,9 +3,9 @@
 #include <QBuffer>
 #include <QImage>
 
-#include <fstream>
-#include <sstream>
+#include <optional>
 
+#include "core/file_io.h"
 #include "pictures.h"
 
 namespace korva::devnet {
@@ -27,34 +27,21 @@ QImage paint(const std::string& world_id) {
     return render_hero(PICTURE_SIZE);
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 }  // namespace
 
 std::string world_picture(const std::string& world_id, const fs::path& dir) {
     const fs::path file = dir / (world_id + ".png");
     if (fs::is_regular_file(file)) {
-        std::string kept = read_file(file);
-        if (!kept.empty()) return kept;
+        std::optional<std::string> kept = core::read_file(file);
+        if (kept && !kept->empty()) return *kept;
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!paint(world_id).save(&buffer, "PNG")) throw std::runtime_error("cannot paint the picture of " + world_id);
-    fs::create_directories(dir);
-    const fs::path part = dir / (world_id + ".png.part");
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(bytes.constData(), bytes.size());
-        if (!out) throw std::runtime_error("cannot keep " + file.string());
-    }
-    fs::rename(part, file);
-    return bytes.toStdString();
+    std::string picture = bytes.toStdString();
+    core::write_file_atomically(file, picture, ".", ".part");
+    return picture;
 }
 
 WorldFeed::WorldFeed(test::TlsHost& site, std::vector<FeedWorld> worlds, const PlayerCounts& counts,

@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/catalog.h"
+#include "core/file_io.h"
 #include "core/json.h"
 
 namespace fs = std::filesystem;
@@ -48,10 +50,10 @@ Json manifest_of(const korva::app::ServerProfile& server) {
     return manifest;
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::string read_source(const fs::path& path) {
+    std::optional<std::string> bytes = korva::core::read_file(path);
+    if (!bytes) throw std::runtime_error("cannot read " + path.string());
+    return std::move(*bytes);
 }
 
 // Members as (name, bytes): the manifest, then every file of the overrides tree by name.
@@ -64,7 +66,7 @@ std::vector<std::pair<std::string, std::string>> members_of(const korva::app::Se
     if (fs::is_directory(tree))
         for (const auto& entry : fs::recursive_directory_iterator(tree))
             if (entry.is_regular_file())
-                files.emplace_back(fs::relative(entry.path(), tree).generic_string(), read_file(entry.path()));
+                files.emplace_back(fs::relative(entry.path(), tree).generic_string(), read_source(entry.path()));
     std::sort(files.begin(), files.end());
     members.insert(members.end(), files.begin(), files.end());
     return members;
