@@ -63,11 +63,6 @@ std::int64_t positive_id(const Json& reference, std::string_view key) {
     return value->get<std::int64_t>();
 }
 
-core::ZipArchive open_zip(const fs::path& file) {
-    int error = 0;
-    return core::ZipArchive(zip_open(core::utf8_of(file).c_str(), ZIP_RDONLY, &error));
-}
-
 // A file this attempt made under a random name, removed unless it was moved away.
 struct ScratchFile {
     fs::path path;
@@ -116,7 +111,7 @@ ImportedFile attempt(const Reference& reference, const fs::path& staging, const 
     part.finish(core::ContentSync::scratch);
     std::string digest = sha256.hex_digest();
 
-    core::ZipArchive archive = size > 0 ? open_zip(part.path()) : nullptr;
+    core::ZipArchive archive = size > 0 ? core::try_open_zip(part.path()) : nullptr;
     if (!archive) throw ValueError(std::string(CORRUPT_JAR) + name);
     if (reference.sha256 && digest != *reference.sha256) throw ValueError("CurseForge SHA-256 mismatch");
     if (expected && (size != expected->size || sha1->hex_digest() != expected->sha1))
@@ -165,7 +160,7 @@ Reference parse_reference(const Json& reference) {
 bool is_readable_zip(const fs::path& file) {
     std::error_code error;
     const auto size = fs::file_size(file, error);
-    return !error && size > 0 && open_zip(file) != nullptr;
+    return !error && size > 0 && core::try_open_zip(file) != nullptr;
 }
 
 ImportedFile download_reference(const Json& reference, const fs::path& staging, const CurseForgeAccess& access) {
