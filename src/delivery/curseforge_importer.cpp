@@ -105,9 +105,10 @@ bool CurseForgeImporter::verify_locked() const {
     core::file_transaction::recover(game_dir_);
     const std::optional<Json> state = read_import_state(game_dir_);
     if (!state) return false;
+    DirectoryPins installed(game_dir_);
     for (const Json& record : state->at("files")) {
         const std::string path = record.at("path").get<std::string>();
-        const FileFacts facts = file_facts(game_dir_, path);
+        const FileFacts facts = installed.facts(path);
         if (facts.kind != core::EntryKind::file) return false;
         // The player may edit the game's options and the pack's configuration.
         if (path == OPTIONS || path.starts_with("config/")) continue;
@@ -115,7 +116,7 @@ bool CurseForgeImporter::verify_locked() const {
         const Json& sha256 = record.at("sha256");
         if (!size.is_number_integer() || !sha256.is_string()) return false;
         if (facts.size != size.get<std::int64_t>()) return false;
-        if (owned_file_sha256(game_dir_, path) != sha256.get<std::string>()) return false;
+        if (installed.sha256(path) != sha256.get<std::string>()) return false;
     }
     return true;
 }
