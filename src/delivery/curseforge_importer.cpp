@@ -213,7 +213,8 @@ Json CurseForgeImporter::install(const fs::path& archive_path, const std::string
 Json CurseForgeImporter::install_locked(const fs::path& archive_path, const std::string& version) {
     core::file_transaction::recover(game_dir_);
     const auto [info, manifest] = inspect_pack(archive_path);
-    read_import_state(game_dir_);  // a damaged state stops the install before any download
+    // Read before any download: a damaged state stops the install there.
+    const std::optional<Json> current = read_import_state(game_dir_);
     ImportStaging staging(game_dir_);
 
     const Json* listed = core::member(manifest, "files");
@@ -236,14 +237,13 @@ Json CurseForgeImporter::install_locked(const fs::path& archive_path, const std:
     check_staged_jars(staging.path());
 
     const Json state = import_state({pack_id_, info, version, archive_sha256(archive_path), unix_seconds()}, files);
-    swap_in(staging.path(), state);
+    swap_in(staging.path(), state, current);
     log_("Сборка " + info.name + " установлена");
     return state;
 }
 
-void CurseForgeImporter::swap_in(const fs::path& staging, const Json& state) const {
+void CurseForgeImporter::swap_in(const fs::path& staging, const Json& state, const std::optional<Json>& current) const {
     core::PinnedDirectory(game_dir_, true);
-    const std::optional<Json> current = read_import_state(game_dir_);
     const std::vector<std::string> previous = current ? recorded_paths(*current) : std::vector<std::string>{};
     const std::vector<std::string> installed = recorded_paths(state);
     for (const std::string& path : previous) core::checked_path(game_dir_, path);
