@@ -50,12 +50,6 @@ private:
 // and the transaction checks every staged file against it again before copying.
 constexpr auto STAGING_SYNC = core::DirectorySync::scratch;
 
-bool is_hex64(std::string_view text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-           });
-}
-
 std::int64_t positive_id(const Json& reference, std::string_view key) {
     const Json* value = core::member(reference, key);
     if (!value || !value->is_number_integer() || value->get<std::int64_t>() <= 0)
@@ -148,7 +142,7 @@ ImportedFile attempt(const Reference& reference, const fs::path& staging, const 
 Reference parse_reference(const Json& reference) {
     Reference out{positive_id(reference, "projectID"), positive_id(reference, "fileID"), std::nullopt};
     if (const Json* expected = core::member(reference, "sha256")) {
-        if (!expected->is_string() || !is_hex64(expected->get<std::string>()))
+        if (!expected->is_string() || !core::is_hex(core::ascii_lower(expected->get<std::string>()), 64))
             throw ValueError("Некорректный ожидаемый SHA-256 CurseForge");
         out.sha256 = core::ascii_lower(expected->get<std::string>());
     }

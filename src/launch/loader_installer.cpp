@@ -49,10 +49,7 @@ ExpectedDigest published_digest(const GameDownloader& downloader, const std::str
             throw;
         }
         std::string hex = core::ascii_lower(text.substr(0, text.find_first_of(" \t\r\n")));
-        bool valid = hex.size() == kind.length && std::all_of(hex.begin(), hex.end(), [](char c) {
-                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-                     });
-        if (!valid) throw ValueError("Invalid published digest: " + url + kind.suffix);
+        if (!core::is_hex(hex, kind.length)) throw ValueError("Invalid published digest: " + url + kind.suffix);
         return ExpectedDigest{kind.algorithm, hex};
     }
     throw ValueError("No digest is published for the installer: " + url);
