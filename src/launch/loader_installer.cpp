@@ -203,12 +203,16 @@ LoaderRelease neoforge_release(const std::string& minecraft, const std::string& 
         std::string(NEOFORGE_MAVEN) + "net/neoforged/neoforge/" + version + "/neoforge-" + version + "-installer.jar"};
 }
 
+std::string forge_version_id(std::string_view minecraft, std::string_view version) {
+    return std::string(minecraft) + "-forge-" + std::string(version);
+}
+
 LoaderRelease forge_release(const std::string& minecraft, const std::string& version) {
     check_version_text(minecraft);
     if (version.empty()) throw ValueError("Не указана версия Forge");
     check_version_text(version);
     check_forge_game(minecraft);
-    std::string id = minecraft + "-forge-" + version;
+    std::string id = forge_version_id(minecraft, version);
     check_version_id(id);
     const std::string full = minecraft + "-" + version;
     return LoaderRelease{
