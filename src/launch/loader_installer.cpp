@@ -297,22 +297,24 @@ std::string install_loader(GameInstaller& installer, const LoaderRelease& releas
 
     // A library without a source comes with the installer (under maven/) or from a processor.
     std::vector<RemoteFile> remote;
-    std::vector<RemoteFile> bundled;
+    std::vector<std::pair<RemoteFile, std::string>> bundled;  // with its member in the installer
     std::vector<RemoteFile> produced;
     for (const Library& library : libraries) {
         const RemoteFile& file = library.file;
-        if (!file.url.empty())
+        if (!file.url.empty()) {
             remote.push_back(file);
-        else if (archive->contains("maven/" + file.path.substr(std::string_view("libraries/").size())))
-            bundled.push_back(file);
+            continue;
+        }
+        std::string member = "maven/" + file.path.substr(std::string_view("libraries/").size());
+        if (archive->contains(member))
+            bundled.emplace_back(file, std::move(member));
         else
             produced.push_back(file);
     }
     callbacks.status("Проверка библиотек " + release.name + "…");
     installer.downloader().ensure_all(remote, callbacks);
-    for (const RemoteFile& file : bundled) {
+    for (const auto& [file, member] : bundled) {
         if (!file.sha1.empty() && installer.files().verify(file.path, file.sha1, file.size)) continue;
-        const std::string member = "maven/" + file.path.substr(std::string_view("libraries/").size());
         installer.files().remember(file.path, archive->extract(member, game_dir, file.path, file.sha1));
     }
 
