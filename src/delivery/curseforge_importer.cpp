@@ -48,11 +48,6 @@ bool is_jar_name(std::string_view name) {
     return core::ascii_lower(name).ends_with(".jar");
 }
 
-std::int64_t unix_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string nanosecond_name() {
     return std::to_string(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
