@@ -1,12 +1,12 @@
 #include "app/development_network.h"
 
-#include <arpa/inet.h>
-
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "core/environment.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/json.h"
 
 #ifndef KORVA_RELEASE_BUILD
@@ -32,22 +32,36 @@ bool valid_host_name(const std::string& name) {
     return name.find("..") == std::string::npos;
 }
 
-bool loopback_address(const std::string& address) {
-    in_addr parsed{};
-    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;
-    return (ntohl(parsed.s_addr) >> 24) == 127;
+// A dotted quad 127.x.y.z: four decimal parts of 0 to 255 without leading zeros.
+bool loopback_address(std::string_view address) {
+    int parts = 0;
+    unsigned first = 0;
+    while (true) {
+        const std::size_t end = std::min(address.find('.'), address.size());
+        const std::string_view part = address.substr(0, end);
+        unsigned value = 0;
+        auto [stop, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || part.size() > 3 || (part.size() > 1 && part.front() == '0') || ec != std::errc() ||
+            stop != part.data() + part.size() || value > 255)
+            return false;
+        if (parts++ == 0) first = value;
+        if (end == address.size()) break;
+        address.remove_prefix(end + 1);
+    }
+    return parts == 4 && first == 127;
 }
 
 core::Json read_document(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) refuse(file, "cannot be read");
-    std::string text(MAX_FILE_BYTES + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > MAX_FILE_BYTES) refuse(file, "larger than 64 KiB");
+    std::optional<std::string> text;
     try {
-        return core::Json::parse(text);
-    } catch (const std::exception& e) {
+        text = core::read_file(file);
+    } catch (const FileSystemError&) {
+    }
+    if (!text) refuse(file, "cannot be read");
+    if (text->size() > MAX_FILE_BYTES) refuse(file, "larger than 64 KiB");
+    try {
+        return core::parse_json(*text);
+    } catch (const ValueError& e) {
         refuse(file, std::string("not JSON (") + e.what() + ")");
     }
 }

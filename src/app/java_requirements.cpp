@@ -18,8 +18,6 @@ namespace korva::app {
 
 namespace fs = std::filesystem;
 
-namespace {}  // namespace
-
 int required_java(std::string_view minecraft, std::int64_t override) {
     if (override != 0) {
         if (override < 8 || override > 99) throw ValueError("Некорректная требуемая версия Java");

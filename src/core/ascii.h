@@ -2,6 +2,8 @@
 // ASCII-only case mapping, for protocol and file-format tokens (host names, ids, loader names)
 // whose comparison must not depend on the locale. File-name comparisons use case_fold instead.
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,14 @@ inline std::string ascii_upper(std::string_view text) {
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
     return out;
+}
+
+// Whether `text` is exactly `length` lower-case hexadecimal digits, as digests are written.
+// Where upper case is accepted too, callers pass the text through ascii_lower first.
+inline bool is_hex(std::string_view text, std::size_t length) {
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 }  // namespace korva::core

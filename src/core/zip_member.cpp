@@ -1,11 +1,23 @@
 #include "core/zip_member.h"
 
 #include "core/errors.h"
+#include "core/path_text.h"
 
 namespace korva::core {
 
 void archive_unreadable(const std::string& context) {
     throw ValueError(context.empty() ? std::string("Archive cannot be read") : "Archive cannot be read: " + context);
+}
+
+ZipArchive try_open_zip(const std::filesystem::path& path) {
+    int error = 0;
+    return ZipArchive(zip_open(utf8_of(path).c_str(), ZIP_RDONLY, &error));
+}
+
+ZipArchive open_zip(const std::filesystem::path& path, const std::string& context) {
+    ZipArchive archive = try_open_zip(path);
+    if (!archive) archive_unreadable(context);
+    return archive;
 }
 
 ZipMemberSource::ZipMemberSource(zip_t* archive, zip_uint64_t index, std::string context)

@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,12 @@ using ZipArchive = std::unique_ptr<zip_t, ZipCloser>;
 // The ValueError of an archive or member that libzip cannot read: "Archive cannot be read",
 // followed by ": <context>" when a context is given.
 [[noreturn]] void archive_unreadable(const std::string& context = {});
+
+// Opens the archive at `path` for reading, or a null handle when libzip cannot open it.
+ZipArchive try_open_zip(const std::filesystem::path& path);
+
+// Opens the archive at `path` for reading; one libzip cannot open is archive_unreadable(context).
+ZipArchive open_zip(const std::filesystem::path& path, const std::string& context = {});
 
 class ZipMemberSource final : public ByteSource {
 public:

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/fault_point.h"
 #include "core/hasher.h"
@@ -22,11 +23,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr const char* TOO_LARGE = "Сборка больше допустимого размера 1 ГБ";
-
-bool is_sha256(const std::string& digest) {
-    return digest.size() == 64 && std::all_of(digest.begin(), digest.end(),
-                                              [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
 
 std::int64_t declared_length(const core::HttpResponse& response) {
     const std::optional<std::string> text = response.header("content-length");
@@ -50,7 +46,7 @@ std::string archive_name(const PackRelease& release) {
 fs::path download_archive(const fs::path& game_dir, const PackRelease& release, DeliveryRecorder& recorder,
                           const core::TransportOptions& transport) {
     const std::string name = archive_name(release);
-    if (!is_sha256(release.sha256)) throw ValueError("Missing valid pack SHA-256");
+    if (!core::is_hex(release.sha256, 64)) throw ValueError("Missing valid pack SHA-256");
     const fs::path state_dir = core::checked_path(game_dir, STATE_DIR);
     const core::PinnedDirectory directory(state_dir, true);
     core::ensure_space(state_dir, MAX_PACK_BYTES);

@@ -103,9 +103,7 @@ std::vector<std::string> lines_of(const fs::path& staging, std::string_view name
 }  // namespace
 
 UnpackedPack unpack_archive(const fs::path& archive_path, const fs::path& game_dir, const fs::path& staging) {
-    int error = 0;
-    core::ZipArchive archive(zip_open(core::utf8_of(archive_path).c_str(), ZIP_RDONLY, &error));
-    if (!archive) unreadable();
+    const core::ZipArchive archive = core::open_zip(archive_path);
     const std::int64_t declared = core::validate_archive(archive.get());
     const std::vector<Member> members = plan_members(archive.get(), game_dir);
     if (declared > MAX_UNPACKED_PACK_BYTES) throw ValueError("Распакованный архив слишком большой");

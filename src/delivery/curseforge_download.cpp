@@ -50,22 +50,11 @@ private:
 // and the transaction checks every staged file against it again before copying.
 constexpr auto STAGING_SYNC = core::DirectorySync::scratch;
 
-bool is_hex64(std::string_view text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-           });
-}
-
 std::int64_t positive_id(const Json& reference, std::string_view key) {
     const Json* value = core::member(reference, key);
     if (!value || !value->is_number_integer() || value->get<std::int64_t>() <= 0)
         throw ValueError(std::string(INVALID_CURSEFORGE_ID));
     return value->get<std::int64_t>();
-}
-
-core::ZipArchive open_zip(const fs::path& file) {
-    int error = 0;
-    return core::ZipArchive(zip_open(core::utf8_of(file).c_str(), ZIP_RDONLY, &error));
 }
 
 // A file this attempt made under a random name, removed unless it was moved away.
@@ -116,7 +105,7 @@ ImportedFile attempt(const Reference& reference, const fs::path& staging, const 
     part.finish(core::ContentSync::scratch);
     std::string digest = sha256.hex_digest();
 
-    core::ZipArchive archive = size > 0 ? open_zip(part.path()) : nullptr;
+    core::ZipArchive archive = size > 0 ? core::try_open_zip(part.path()) : nullptr;
     if (!archive) throw ValueError(std::string(CORRUPT_JAR) + name);
     if (reference.sha256 && digest != *reference.sha256) throw ValueError("CurseForge SHA-256 mismatch");
     if (expected && (size != expected->size || sha1->hex_digest() != expected->sha1))
@@ -153,7 +142,7 @@ ImportedFile attempt(const Reference& reference, const fs::path& staging, const 
 Reference parse_reference(const Json& reference) {
     Reference out{positive_id(reference, "projectID"), positive_id(reference, "fileID"), std::nullopt};
     if (const Json* expected = core::member(reference, "sha256")) {
-        if (!expected->is_string() || !is_hex64(expected->get<std::string>()))
+        if (!expected->is_string() || !core::is_hex(core::ascii_lower(expected->get<std::string>()), 64))
             throw ValueError("Некорректный ожидаемый SHA-256 CurseForge");
         out.sha256 = core::ascii_lower(expected->get<std::string>());
     }
@@ -165,7 +154,7 @@ Reference parse_reference(const Json& reference) {
 bool is_readable_zip(const fs::path& file) {
     std::error_code error;
     const auto size = fs::file_size(file, error);
-    return !error && size > 0 && open_zip(file) != nullptr;
+    return !error && size > 0 && core::try_open_zip(file) != nullptr;
 }
 
 ImportedFile download_reference(const Json& reference, const fs::path& staging, const CurseForgeAccess& access) {

@@ -48,11 +48,6 @@ bool is_jar_name(std::string_view name) {
     return core::ascii_lower(name).ends_with(".jar");
 }
 
-std::int64_t unix_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string nanosecond_name() {
     return std::to_string(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -105,9 +100,10 @@ bool CurseForgeImporter::verify_locked() const {
     core::file_transaction::recover(game_dir_);
     const std::optional<Json> state = read_import_state(game_dir_);
     if (!state) return false;
+    DirectoryPins installed(game_dir_);
     for (const Json& record : state->at("files")) {
         const std::string path = record.at("path").get<std::string>();
-        const FileFacts facts = file_facts(game_dir_, path);
+        const FileFacts facts = installed.facts(path);
         if (facts.kind != core::EntryKind::file) return false;
         // The player may edit the game's options and the pack's configuration.
         if (path == OPTIONS || path.starts_with("config/")) continue;
@@ -115,7 +111,7 @@ bool CurseForgeImporter::verify_locked() const {
         const Json& sha256 = record.at("sha256");
         if (!size.is_number_integer() || !sha256.is_string()) return false;
         if (facts.size != size.get<std::int64_t>()) return false;
-        if (owned_file_sha256(game_dir_, path) != sha256.get<std::string>()) return false;
+        if (installed.sha256(path) != sha256.get<std::string>()) return false;
     }
     return true;
 }
@@ -212,7 +208,8 @@ Json CurseForgeImporter::install(const fs::path& archive_path, const std::string
 Json CurseForgeImporter::install_locked(const fs::path& archive_path, const std::string& version) {
     core::file_transaction::recover(game_dir_);
     const auto [info, manifest] = inspect_pack(archive_path);
-    read_import_state(game_dir_);  // a damaged state stops the install before any download
+    // Read before any download: a damaged state stops the install there.
+    const std::optional<Json> current = read_import_state(game_dir_);
     ImportStaging staging(game_dir_);
 
     const Json* listed = core::member(manifest, "files");
@@ -235,14 +232,13 @@ Json CurseForgeImporter::install_locked(const fs::path& archive_path, const std:
     check_staged_jars(staging.path());
 
     const Json state = import_state({pack_id_, info, version, archive_sha256(archive_path), unix_seconds()}, files);
-    swap_in(staging.path(), state);
+    swap_in(staging.path(), state, current);
     log_("Сборка " + info.name + " установлена");
     return state;
 }
 
-void CurseForgeImporter::swap_in(const fs::path& staging, const Json& state) const {
+void CurseForgeImporter::swap_in(const fs::path& staging, const Json& state, const std::optional<Json>& current) const {
     core::PinnedDirectory(game_dir_, true);
-    const std::optional<Json> current = read_import_state(game_dir_);
     const std::vector<std::string> previous = current ? recorded_paths(*current) : std::vector<std::string>{};
     const std::vector<std::string> installed = recorded_paths(state);
     for (const std::string& path : previous) core::checked_path(game_dir_, path);

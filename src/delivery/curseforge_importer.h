@@ -7,6 +7,7 @@
 // One importer is made per operation; every operation holds the game directory's update lock.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,9 @@ public:
 private:
     core::Json install_locked(const std::filesystem::path& archive_path, const std::string& version);
     bool verify_locked() const;
-    void swap_in(const std::filesystem::path& staging, const core::Json& state) const;
+    // `current` is the import state as read before the install began, under the same lock.
+    void swap_in(const std::filesystem::path& staging, const core::Json& state,
+                 const std::optional<core::Json>& current) const;
 
     std::filesystem::path game_dir_;
     std::filesystem::path update_dir_;

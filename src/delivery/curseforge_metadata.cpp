@@ -22,12 +22,6 @@ bool equals_id(const Json* value, std::int64_t id) {
     return value && value->is_number_integer() && value->get<std::int64_t>() == id;
 }
 
-bool is_hex(std::string_view text, std::size_t length) {
-    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-           });
-}
-
 }  // namespace
 
 ExpectedFile expected_file(std::int64_t project_id, std::int64_t file_id, const std::string& api_key,
@@ -71,7 +65,7 @@ ExpectedFile expected_file(std::int64_t project_id, std::int64_t file_id, const 
         const Json* algo = core::member(item, "algo");
         if (!algo || !algo->is_number_integer() || algo->get<std::int64_t>() != 1) continue;
         const Json* value = core::member(item, "value");
-        if (!value || !value->is_string() || !is_hex(value->get<std::string>(), 40))
+        if (!value || !value->is_string() || !core::is_hex(core::ascii_lower(value->get<std::string>()), 40))
             throw ValueError("CurseForge API вернул некорректный hash");
         sha1.insert(core::ascii_lower(value->get<std::string>()));
     }

@@ -51,9 +51,7 @@ std::string member_name(std::string_view raw) {
 }
 
 std::pair<PackInfo, Json> inspect_pack(const fs::path& archive_path) {
-    int error = 0;
-    core::ZipArchive archive(zip_open(core::utf8_of(archive_path).c_str(), ZIP_RDONLY, &error));
-    if (!archive) core::archive_unreadable();
+    const core::ZipArchive archive = core::open_zip(archive_path);
     core::validate_archive(archive.get());
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     std::optional<zip_uint64_t> manifest_index;

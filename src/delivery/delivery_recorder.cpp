@@ -16,6 +16,11 @@ void print_line(const std::string& line) {
     std::fflush(stdout);
 }
 
+std::int64_t unix_seconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
 namespace {
 
 std::optional<InstallState> state_of_phase(std::string_view phase) {
@@ -28,11 +33,6 @@ std::optional<InstallState> state_of_phase(std::string_view phase) {
     if (lower == "finalizing") return InstallState::FINALIZING;
     if (lower == "complete" || lower == "ready") return InstallState::READY;
     return std::nullopt;
-}
-
-std::int64_t unix_seconds() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
 double monotonic_seconds() {

@@ -22,6 +22,9 @@ using ProgressEventFunction = std::function<void(const DownloadProgress&)>;
 // Prints each log line to standard output: the log of an operation nobody watches.
 void print_line(const std::string& line);
 
+// The current time as whole seconds since the Unix epoch, as state files and snapshots record it.
+std::int64_t unix_seconds();
+
 class DeliveryRecorder {
 public:
     DeliveryRecorder(std::filesystem::path game_dir, std::string operation_id, std::string instance_id, LogFunction log,

@@ -1,7 +1,6 @@
 #include "delivery/file_sync.h"
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,11 +27,6 @@ namespace fs = std::filesystem;
 using core::Json;
 
 namespace {
-
-std::int64_t unix_seconds() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
 
 // Whether the installed file differs from the entry. A size mismatch spares the hashing; an
 // entry without a stated size is compared by its digest alone.
@@ -167,7 +161,7 @@ void FileSync::swap_in(std::span<const PackFile* const> files, DirectoryPins& ta
         if (!slot) throw ValueError("Verified download is missing: " + file->path);
         const core::PinnedDirectory* target = targets.parent_of(file->path, true);
         core::replace_in(slot->directory, slot->name, *target, file_name_of(file->path), std::nullopt,
-                                 core::DirectorySync::by_caller);
+                         core::DirectorySync::by_caller);
         core::fault_point("sync.after_replace");
     }
     targets.sync_all();

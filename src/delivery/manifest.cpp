@@ -83,11 +83,6 @@ std::vector<Json> entries(const Json& document, std::string_view key) {
     return {Json()};
 }
 
-bool is_sha256(const std::string& digest) {
-    return digest.size() == 64 && std::all_of(digest.begin(), digest.end(),
-                                              [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 std::string joined(const std::vector<std::string>& parts) {
     std::string out;
     for (const std::string& part : parts) out += (out.empty() ? "" : "/") + part;
@@ -124,7 +119,7 @@ PackFile read_file_entry(const Json& entry, std::size_t position, const std::set
     PackFile file;
     file.path = path;
     file.sha256 = core::ascii_lower(text(entry, "sha256"));
-    if (!is_sha256(file.sha256)) throw ValueError("Некорректный SHA-256: " + path);
+    if (!core::is_hex(file.sha256, 64)) throw ValueError("Некорректный SHA-256: " + path);
     file.url = text(entry, "url");
     auto [scheme, host] = scheme_and_host(file.url);
     if (scheme != "https" || host.empty()) throw ValueError("Файл должен скачиваться по HTTPS: " + path);
@@ -257,7 +252,7 @@ std::optional<PackRelease> parse_manifest(const Json& document, std::string_view
     archive.url = text(document, "url");
     archive.sha256 = core::ascii_lower(text(document, "sha256"));
     if (archive.version.empty() || archive.url.empty() || archive.sha256.empty()) return std::nullopt;
-    if (!is_sha256(archive.sha256)) throw ValueError("В манифесте некорректный SHA-256");
+    if (!core::is_hex(archive.sha256, 64)) throw ValueError("В манифесте некорректный SHA-256");
     if (!archive.url.starts_with("https://")) throw ValueError("Сборка должна скачиваться только по HTTPS");
     archive.changelog = release.changelog;
     archive.minecraft_server = release.minecraft_server;

@@ -19,9 +19,7 @@ std::vector<ImportedFile> extract_overrides(const fs::path& archive_path, const 
     while (prefix.ends_with('/')) prefix.pop_back();
     prefix += "/";
 
-    int error = 0;
-    core::ZipArchive archive(zip_open(core::utf8_of(archive_path).c_str(), ZIP_RDONLY, &error));
-    if (!archive) core::archive_unreadable();
+    const core::ZipArchive archive = core::open_zip(archive_path);
     core::ensure_space(staging, core::validate_archive(archive.get()));
 
     std::vector<ImportedFile> files;

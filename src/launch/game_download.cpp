@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/hasher.h"
 #include "core/https.h"
@@ -79,10 +80,7 @@ void check_game_url(std::string_view url) {
 }
 
 void check_sha1(std::string_view text) {
-    bool hex = text.size() == 40 && std::all_of(text.begin(), text.end(), [](char c) {
-                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-               });
-    if (!hex) throw ValueError("Invalid SHA-1: " + std::string(text.substr(0, 64)));
+    if (!core::is_hex(text, 40)) throw ValueError("Invalid SHA-1: " + std::string(text.substr(0, 64)));
 }
 
 GameDownloader::GameDownloader(VerifiedFiles& files, core::TransportOptions transport)

@@ -28,9 +28,7 @@ std::string trimmed_line(std::string line) {
 }  // namespace
 
 InstallerArchive::InstallerArchive(const fs::path& path) : name_(core::utf8_of(path.filename())) {
-    int error = 0;
-    archive_.reset(zip_open(path.string().c_str(), ZIP_RDONLY, &error));
-    if (!archive_) core::archive_unreadable(name_);
+    archive_ = core::open_zip(path, name_);
     core::validate_archive(archive_.get());
 }
 

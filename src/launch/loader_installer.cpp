@@ -49,10 +49,7 @@ ExpectedDigest published_digest(const GameDownloader& downloader, const std::str
             throw;
         }
         std::string hex = core::ascii_lower(text.substr(0, text.find_first_of(" \t\r\n")));
-        bool valid = hex.size() == kind.length && std::all_of(hex.begin(), hex.end(), [](char c) {
-                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-                     });
-        if (!valid) throw ValueError("Invalid published digest: " + url + kind.suffix);
+        if (!core::is_hex(hex, kind.length)) throw ValueError("Invalid published digest: " + url + kind.suffix);
         return ExpectedDigest{kind.algorithm, hex};
     }
     throw ValueError("No digest is published for the installer: " + url);
@@ -206,12 +203,16 @@ LoaderRelease neoforge_release(const std::string& minecraft, const std::string& 
         std::string(NEOFORGE_MAVEN) + "net/neoforged/neoforge/" + version + "/neoforge-" + version + "-installer.jar"};
 }
 
+std::string forge_version_id(std::string_view minecraft, std::string_view version) {
+    return std::string(minecraft) + "-forge-" + std::string(version);
+}
+
 LoaderRelease forge_release(const std::string& minecraft, const std::string& version) {
     check_version_text(minecraft);
     if (version.empty()) throw ValueError("Не указана версия Forge");
     check_version_text(version);
     check_forge_game(minecraft);
-    std::string id = minecraft + "-forge-" + version;
+    std::string id = forge_version_id(minecraft, version);
     check_version_id(id);
     const std::string full = minecraft + "-" + version;
     return LoaderRelease{
@@ -296,22 +297,24 @@ std::string install_loader(GameInstaller& installer, const LoaderRelease& releas
 
     // A library without a source comes with the installer (under maven/) or from a processor.
     std::vector<RemoteFile> remote;
-    std::vector<RemoteFile> bundled;
+    std::vector<std::pair<RemoteFile, std::string>> bundled;  // with its member in the installer
     std::vector<RemoteFile> produced;
     for (const Library& library : libraries) {
         const RemoteFile& file = library.file;
-        if (!file.url.empty())
+        if (!file.url.empty()) {
             remote.push_back(file);
-        else if (archive->contains("maven/" + file.path.substr(std::string_view("libraries/").size())))
-            bundled.push_back(file);
+            continue;
+        }
+        std::string member = "maven/" + file.path.substr(std::string_view("libraries/").size());
+        if (archive->contains(member))
+            bundled.emplace_back(file, std::move(member));
         else
             produced.push_back(file);
     }
     callbacks.status("Проверка библиотек " + release.name + "…");
     installer.downloader().ensure_all(remote, callbacks);
-    for (const RemoteFile& file : bundled) {
+    for (const auto& [file, member] : bundled) {
         if (!file.sha1.empty() && installer.files().verify(file.path, file.sha1, file.size)) continue;
-        const std::string member = "maven/" + file.path.substr(std::string_view("libraries/").size());
         installer.files().remember(file.path, archive->extract(member, game_dir, file.path, file.sha1));
     }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "launch/game_installer.h"
 
@@ -44,6 +45,10 @@ struct LoaderRelease {
 // that cannot be part of a path.
 LoaderRelease neoforge_release(const std::string& minecraft, const std::string& version);
 
+// "<minecraft>-forge-<version>": the version id an installation of this Forge creates. The
+// parts are not checked here; forge_release checks them and the id.
+std::string forge_version_id(std::string_view minecraft, std::string_view version);
+
 // Forge `version` for `minecraft`: "<minecraft>-forge-<version>". Also refuses an empty version
 // and game versions before 1.13 (see check_forge_game).
 LoaderRelease forge_release(const std::string& minecraft, const std::string& version);
@@ -71,9 +76,9 @@ bool loader_intact(GameInstaller& installer, const std::string& id);
 // Installs the game version, then the loader, and answers the loader's version id. The loader is
 // installed under the game directory's update lock, after clearing the work folders of any
 // installation that ended in a crash. Throws the errors of the downloads and checks, RuntimeError
-// core::UPDATE_LOCK_BUSY while another operation holds the lock, ValueError when the installer's digest is not published or
-// does not match, when the installer describes another version or names anything outside the
-// game directory, RuntimeError when a processor fails, TimeoutError when one runs too long.
+// core::UPDATE_LOCK_BUSY while another operation holds the lock, ValueError when the installer's digest is not
+// published or does not match, when the installer describes another version or names anything outside the game
+// directory, RuntimeError when a processor fails, TimeoutError when one runs too long.
 std::string install_loader(GameInstaller& installer, const LoaderRelease& release, const ProcessorRuntime& runtime,
                            const InstallCallbacks& callbacks);
 

@@ -216,7 +216,7 @@ std::string MinecraftLauncher::ensure_forge(const std::string& minecraft_version
     if (!loader_version.empty()) {
         check_version_text(minecraft_version);
         check_version_text(loader_version);
-        std::string id = minecraft_version + "-forge-" + loader_version;
+        std::string id = forge_version_id(minecraft_version, loader_version);
         if (loader_intact(installer_, id)) {
             write_log(log_, "Forge " + loader_version + " уже установлен");
             return id;

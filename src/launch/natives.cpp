@@ -89,9 +89,7 @@ void extract_natives(VerifiedFiles& files, const std::vector<Library>& libraries
         std::optional<std::string> archive_sha1 = files.recorded_tag(library.file.path);
         if (!archive_sha1) throw NotFoundError("Missing game file: " + library.file.path);
         fs::path path = core::checked_path(files.game_dir(), library.file.path);
-        int error = 0;
-        core::ZipArchive archive(zip_open(path.string().c_str(), ZIP_RDONLY, &error));
-        if (!archive) unreadable(library.file.path);
+        const core::ZipArchive archive = core::open_zip(path, library.file.path);
         for (const Planned& member : plan(archive.get(), library, *archive_sha1, natives_dir, taken))
             if (!files.recorded(member.target, member.tag)) unpack(files, archive.get(), member);
     }
