@@ -1,5 +1,6 @@
 #include "launch/launch_command.h"
 
+#include "core/atomic_files.h"
 #include "core/errors.h"
 #include "core/path_policy.h"
 #include "core/path_text.h"
@@ -57,6 +58,26 @@ void require(GameInstaller& installer, const RemoteFile& file) {
     bool in_place = file.sha1.empty() ? installer.files().recorded_tag(file.path).has_value()
                                       : installer.files().recorded(file.path, file.sha1);
     if (!in_place) throw NotFoundError("Missing game file: " + file.path);
+}
+
+// The client jar the classpath names. A version that inherits the game runs from a jar of its
+// own name, "versions/<id>/<id>.jar": a Forge-style loader leaves exactly "${version_name}.jar"
+// of the classpath to the game (its -DignoreList says so) and loads every other jar itself, so
+// the game's jar under the game's name would be loaded a second time and the loader refuses to
+// start. That jar is a copy of the game's client jar, checked by the same digest, made again
+// whenever it is missing or no longer the verified copy. A version that names its jar runs from
+// that one.
+std::string client_jar_for(GameInstaller& installer, const Json& merged, std::string_view id, bool names_jar) {
+    const std::string game_jar = client_jar_path(merged);
+    const std::optional<RemoteFile> client = client_jar_file(merged);
+    if (client) require(installer, *client);
+    const std::string own_jar = "versions/" + std::string(id) + "/" + std::string(id) + ".jar";
+    if (names_jar || !client || own_jar == game_jar) return game_jar;
+    if (installer.files().recorded(own_jar, client->sha1)) return own_jar;
+    const fs::path& game_dir = installer.game_dir();
+    core::atomic_copy(core::checked_path(game_dir, game_jar), core::checked_path(game_dir, own_jar));
+    if (!installer.files().verify(own_jar, client->sha1, client->size)) throw ValueError("SHA-1 mismatch: " + own_jar);
+    return own_jar;
 }
 
 // Where versions from before the asset store read their assets by name.
@@ -123,6 +144,8 @@ std::vector<std::string> build_command(GameInstaller& installer, std::string_vie
     const std::vector<Library> libraries = resolve_libraries(merged, installer.rules());
     const std::string natives = "versions/" + std::string(id) + "/natives";
     extract_natives(installer.files(), libraries, natives);
+    const std::optional<Json> own = read_installed_version(installer.game_dir(), id);
+    const std::string client_jar = client_jar_for(installer, merged, id, own && own->contains("jar"));
     installer.files().save();
 
     std::string classpath;
@@ -131,8 +154,7 @@ std::vector<std::string> build_command(GameInstaller& installer, std::string_vie
         require(installer, library.file);
         classpath += absolute(installer, library.file.path) + classpath_separator();
     }
-    if (std::optional<RemoteFile> client = client_jar_file(merged)) require(installer, *client);
-    classpath += absolute(installer, client_jar_path(merged));
+    classpath += absolute(installer, client_jar);
 
     const bool quick_play = !options.server.empty() && declares_quick_play(merged);
     RuleContext context = installer.rules();

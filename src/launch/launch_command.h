@@ -44,8 +44,10 @@ std::string substitute(std::string_view text, const std::map<std::string, std::s
 char classpath_separator();
 
 // The complete command, Java executable first. Unpacks the version's natives first (into
-// versions/<id>/natives) and refuses to name a library or client jar that is not in place as
-// verified: NotFoundError "Missing game file: <path>".
+// versions/<id>/natives), gives a version that inherits the game its own verified copy of the
+// client jar (versions/<id>/<id>.jar, the name a loader's ignore list expects) and refuses to
+// name a library or client jar that is not in place as verified: NotFoundError "Missing game
+// file: <path>".
 std::vector<std::string> build_command(GameInstaller& installer, std::string_view id, const CommandOptions& options);
 
 }  // namespace korva::launch

@@ -22,7 +22,7 @@ std::vector<std::string> split(std::string_view text, char separator) {
     }
 }
 
-// The library's identity for duplicate detection: the coordinate without its version.
+// The artifact a library is a version of: its coordinate without the version.
 std::string identity(const std::vector<std::string>& parts) {
     std::string key = parts[0] + ":" + parts[1];
     if (parts.size() > 3) key += ":" + parts[3];
@@ -111,14 +111,18 @@ std::vector<Library> resolve_libraries(const Json& version, const RuleContext& c
     const Json* libraries = core::member(version, "libraries");
     if (!libraries) return out;
     if (!libraries->is_array()) throw ValueError("Invalid library list");
-    std::set<std::string> seen;
+    std::set<std::string> paths;       // files already listed
+    std::set<std::string> identities;  // artifacts already on the classpath, whatever their version
+    auto add = [&](Library entry, const std::string& checked_as) {
+        check_file(checked_as, entry.file);
+        if (paths.insert(entry.file.path).second) out.push_back(std::move(entry));
+    };
     for (const Json& library : *libraries) {
         std::string name = core::string_or(library, "name");
         if (name.empty()) throw ValueError("Library without a name");
         if (const Json* rules = core::member(library, "rules"); rules && !rules_allow(*rules, context)) continue;
         std::vector<std::string> parts = split(name.substr(0, name.find('@')), ':');
         maven_path(name);  // the name itself must be a coordinate
-        if (!seen.insert(identity(parts)).second) continue;
 
         const Json* downloads = core::member(library, "downloads");
         const Json* natives = core::member(library, "natives");
@@ -130,12 +134,13 @@ std::vector<Library> resolve_libraries(const Json& version, const RuleContext& c
             Library entry;
             entry.name = name;
             entry.file = artifact ? listed_file(name, *artifact) : maven_file(library, name);
-            if (native_artifact) {
+            entry.classpath = identities.insert(identity(parts)).second;
+            // A native artifact unpacks with the version of it that runs, never beside another.
+            if (native_artifact && entry.classpath) {
                 entry.natives = true;
                 entry.exclude = excludes(library, {"META-INF/"});
             }
-            check_file(name, entry.file);
-            out.push_back(std::move(entry));
+            add(std::move(entry), name);
         }
 
         // The older form: a classifier per operating system, unpacked and never on the classpath.
@@ -153,8 +158,7 @@ std::vector<Library> resolve_libraries(const Json& version, const RuleContext& c
             entry.classpath = false;
             entry.natives = true;
             entry.exclude = excludes(library, {});
-            check_file(name, entry.file);
-            out.push_back(std::move(entry));
+            add(std::move(entry), name);
         }
     }
     return out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <regex>
+#include <set>
 
 #include "app/platform.h"
 #include "core/ascii.h"
@@ -284,9 +285,12 @@ std::string install_loader(GameInstaller& installer, const LoaderRelease& releas
     const InstallerContents contents = read_installer(*archive, release);
 
     // Everything is resolved and checked before the first library is fetched or anything runs.
+    // The processors' libraries and the loader's own; a file both list is fetched once.
     std::vector<Library> libraries = resolve_libraries(contents.profile, installer.rules());
+    std::set<std::string> listed;
+    for (const Library& library : libraries) listed.insert(library.file.path);
     for (Library& library : resolve_libraries(contents.version, installer.rules()))
-        libraries.push_back(std::move(library));
+        if (listed.insert(library.file.path).second) libraries.push_back(std::move(library));
     ProfileContext context{game_dir, core::checked_path(game_dir, installer_path), release.minecraft_version,
                            client_jar_path(game), [&](const std::string& member) {
                                const std::string relative = work.relative() + "/data/" + member;

@@ -58,6 +58,13 @@ Json merge_versions(const Json& child, const Json& parent) {
                 joined.insert(joined.end(), list.begin(), list.end());
             }
             merged["arguments"] = std::move(arguments);
+        } else if (key == "downloads" && value.is_object()) {
+            // By kind: a profile's empty (or partial) "downloads" keeps the game's client jar and
+            // its digest.
+            Json downloads =
+                parent.contains("downloads") && parent["downloads"].is_object() ? parent["downloads"] : Json::object();
+            for (const auto& [kind, entry] : value.items()) downloads[kind] = entry;
+            merged["downloads"] = std::move(downloads);
         } else if (key != "inheritsFrom") {
             merged[key] = value;
         }

@@ -31,9 +31,9 @@ std::string version_json_path(std::string_view id);
 std::optional<core::Json> read_installed_version(const std::filesystem::path& game_dir, std::string_view id);
 
 // The child's fields over its parent's: libraries are the child's followed by the parent's,
-// the argument lists are the parent's followed by the child's, every other field the child sets
-// replaces the parent's. The result keeps the child's id, drops "inheritsFrom", and names in
-// "jar" the version whose client jar runs.
+// the argument lists are the parent's followed by the child's, downloads are merged by kind,
+// every other field the child sets replaces the parent's. The result keeps the child's id, drops "inheritsFrom", and
+// names in "jar" the version whose client jar runs.
 core::Json merge_versions(const core::Json& child, const core::Json& parent);
 
 // The installed version `id` with everything it inherits merged in. Throws NotFoundError

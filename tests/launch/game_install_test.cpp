@@ -160,10 +160,12 @@ TEST_F(GameInstall, CommandJoinsByQuickPlayAndUnpacksNatives) {
     std::vector<std::string> command = build_command(installer, "1.20.1", options("play.example", "25570"));
 
     EXPECT_EQ(files_below(game / "versions" / "1.20.1" / "natives"),
-              (std::vector<std::string>{"liblwjgl.so", "liblwjgl64.so", "sub/libjinput.so"}));
+              (std::vector<std::string>{"liblwjgl.so", "liblwjgl64.so", "libspeech.so", "sub/libjinput.so"}));
     const std::string g = game.string();
+    // The module listed twice (plain, then with its natives) is on the classpath once.
     const std::string classpath = g + "/" + FIRST + ":" + g + "/" + SECOND + ":" + g +
                                   "/libraries/org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar:" + g +
+                                  "/libraries/com/korva/test/speech/1.0/speech-1.0.jar:" + g +
                                   "/versions/1.20.1/1.20.1.jar";
     std::vector<std::string> expected = {
         "/usr/bin/java",

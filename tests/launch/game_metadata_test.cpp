@@ -69,35 +69,64 @@ TEST(LibraryResolution, OrderRulesNativesAndDuplicates) {
         {"name": "com.mojang:text2speech:1.10.3", "natives": {"windows": "natives-windows"},
          "downloads": {"artifact": {"path": "com/mojang/text2speech/1.10.3/text2speech-1.10.3.jar",
             "url": "https://libraries.minecraft.net/com/mojang/text2speech/1.10.3/text2speech-1.10.3.jar", "sha1": "0000000000000000000000000000000000000005"}}},
-        {"name": "org.lwjgl.lwjgl:lwjgl-platform-legacy:2.9.0", "natives": {"linux": "natives-linux"}}
+        {"name": "org.lwjgl.lwjgl:lwjgl-platform-legacy:2.9.0", "natives": {"linux": "natives-linux"}},
+        {"name": "org.lwjgl:lwjgl:3.2.1", "rules": [{"action": "allow", "os": {"name": "osx"}}],
+         "downloads": {"artifact": {"path": "org/lwjgl/lwjgl/3.2.1/lwjgl-3.2.1.jar",
+            "url": "https://libraries.minecraft.net/org/lwjgl/lwjgl/3.2.1/lwjgl-3.2.1.jar", "sha1": "0000000000000000000000000000000000000008"}}},
+        {"name": "org.lwjgl:lwjgl:3.2.2", "rules": [{"action": "allow"}, {"action": "disallow", "os": {"name": "osx"}}],
+         "downloads": {"artifact": {"path": "org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2.jar",
+            "url": "https://libraries.minecraft.net/org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2.jar", "sha1": "0000000000000000000000000000000000000006"}}},
+        {"name": "org.lwjgl:lwjgl:3.2.2", "natives": {"linux": "natives-linux"},
+         "downloads": {"artifact": {"path": "org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2.jar",
+            "url": "https://libraries.minecraft.net/org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2.jar", "sha1": "0000000000000000000000000000000000000006"},
+            "classifiers": {"natives-linux": {"path": "org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2-natives-linux.jar",
+            "url": "https://libraries.minecraft.net/org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2-natives-linux.jar", "sha1": "0000000000000000000000000000000000000007"}}}}
     ]})");
 
     std::vector<Library> libraries = resolve_libraries(version, LINUX);
 
     std::vector<std::string> paths;
-    for (const Library& library : libraries) paths.push_back(library.file.path);
+    std::vector<std::string> classpath;
+    for (const Library& library : libraries) {
+        paths.push_back(library.file.path);
+        if (library.classpath) classpath.push_back(library.file.path);
+    }
     EXPECT_EQ(paths,
               (std::vector<std::string>{
                   "libraries/net/fabricmc/fabric-loader/0.16.10/fabric-loader-0.16.10.jar",
-                  "libraries/org/ow2/asm/asm/9.7.1/asm-9.7.1.jar",  // the loader's asm, not the game's
+                  "libraries/org/ow2/asm/asm/9.7.1/asm-9.7.1.jar",
+                  "libraries/org/ow2/asm/asm/9.3/asm-9.3.jar",  // a file of its own, as every listed version
                   "libraries/org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar",
                   "libraries/org/lwjgl/lwjgl/lwjgl-platform/2.9.4/lwjgl-platform-2.9.4-natives-linux.jar",
                   "libraries/com/mojang/text2speech/1.10.3/text2speech-1.10.3.jar",
                   "libraries/org/lwjgl/lwjgl/lwjgl-platform-legacy/2.9.0/lwjgl-platform-legacy-2.9.0-natives-linux.jar",
+                  "libraries/org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2.jar",                // listed twice, taken once
+                  "libraries/org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2-natives-linux.jar",  // from the second mention
               }));
-    ASSERT_EQ(libraries.size(), 6u);
+    EXPECT_EQ(classpath, (std::vector<std::string>{
+                             "libraries/net/fabricmc/fabric-loader/0.16.10/fabric-loader-0.16.10.jar",
+                             "libraries/org/ow2/asm/asm/9.7.1/asm-9.7.1.jar",  // the loader's asm, not the game's
+                             "libraries/org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar",
+                             "libraries/com/mojang/text2speech/1.10.3/text2speech-1.10.3.jar",
+                             "libraries/org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2.jar",
+                         }));
+    ASSERT_EQ(libraries.size(), 9u);
     EXPECT_EQ(libraries[1].file.url, "https://maven.fabricmc.net/org/ow2/asm/asm/9.7.1/asm-9.7.1.jar");
     EXPECT_EQ(libraries[1].file.sha1, "");  // fetched from the repository's .sha1 when needed
-    EXPECT_TRUE(libraries[2].classpath && libraries[2].natives);
-    EXPECT_EQ(libraries[2].exclude, std::vector<std::string>{"META-INF/"});
-    EXPECT_TRUE(!libraries[3].classpath && libraries[3].natives);
+    EXPECT_FALSE(libraries[2].natives);
+    EXPECT_TRUE(libraries[3].natives);
     EXPECT_EQ(libraries[3].exclude, std::vector<std::string>{"META-INF/"});
-    EXPECT_TRUE(libraries[4].classpath && !libraries[4].natives);  // its natives are for Windows only
+    EXPECT_TRUE(libraries[4].natives);
+    EXPECT_EQ(libraries[4].exclude, std::vector<std::string>{"META-INF/"});
+    EXPECT_FALSE(libraries[5].natives);  // its natives are for Windows only
     // Metadata older than "downloads": the native classifier at its Maven path, Mojang's repository.
-    EXPECT_EQ(libraries[5].file.url,
+    EXPECT_EQ(libraries[6].file.url,
               "https://libraries.minecraft.net/org/lwjgl/lwjgl/lwjgl-platform-legacy/2.9.0/"
               "lwjgl-platform-legacy-2.9.0-natives-linux.jar");
-    EXPECT_TRUE(!libraries[5].classpath && libraries[5].natives);
+    EXPECT_TRUE(libraries[6].natives);
+    EXPECT_FALSE(libraries[7].natives);
+    EXPECT_TRUE(libraries[8].natives);
+    EXPECT_EQ(libraries[8].file.sha1, "0000000000000000000000000000000000000007");
 }
 
 TEST(LibraryResolution, UnsafeEntriesAreRefusedWhole) {
@@ -121,9 +150,11 @@ TEST(LibraryResolution, UnsafeEntriesAreRefusedWhole) {
 TEST(VersionInheritance, LoaderProfileMergesOverItsGame) {
     Json game = Json::parse(R"({"id": "1.20.1", "jar": "1.20.1", "mainClass": "net.minecraft.client.main.Main",
         "type": "release", "assets": "5", "libraries": [{"name": "g:game-lib:1"}],
+        "downloads": {"client": {"sha1": "0000000000000000000000000000000000000001", "size": 1, "url": "u"}},
         "arguments": {"game": ["--username", "${auth_player_name}"], "jvm": ["-cp", "${classpath}"]}})");
     Json fabric = Json::parse(R"({"id": "fabric-loader-0.16.10-1.20.1", "inheritsFrom": "1.20.1",
         "mainClass": "net.fabricmc.loader.impl.launch.knot.KnotClient", "libraries": [{"name": "f:loader:1"}],
+        "downloads": {},
         "arguments": {"game": [], "jvm": ["-DFabricMcEmu= net.minecraft.client.main.Main "]}})");
 
     Json merged = merge_versions(fabric, game);
@@ -132,6 +163,7 @@ TEST(VersionInheritance, LoaderProfileMergesOverItsGame) {
     EXPECT_EQ(merged["jar"], "1.20.1");
     EXPECT_EQ(merged["mainClass"], "net.fabricmc.loader.impl.launch.knot.KnotClient");
     EXPECT_EQ(merged["assets"], "5");
+    EXPECT_EQ(merged["downloads"], game["downloads"]);  // the profile's empty downloads keep the game's digest
     EXPECT_FALSE(merged.contains("inheritsFrom"));
     EXPECT_EQ(merged["libraries"], Json::parse(R"([{"name": "f:loader:1"}, {"name": "g:game-lib:1"}])"));
     EXPECT_EQ(merged["arguments"]["jvm"],

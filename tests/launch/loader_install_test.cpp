@@ -97,6 +97,16 @@ TEST_F(LoaderInstall, NeoForgeRunsItsProcessorAndStartsTheGameThroughTheLoader) 
     EXPECT_EQ(std::vector<std::string>(report.classpath.begin(), report.classpath.begin() + 3),
               (std::vector<std::string>{g + "libraries/" + LOADER_PATH, g + NEOFORGE.client_path,
                                         g + "libraries/com/korva/test/first/1.0/first-1.0.jar"}));
+    // Both versions of the helper the profile lists are in place: its processor ran with the older.
+    for (const char* helper : {test::HELPER_OLD_PATH, test::HELPER_NEW_PATH})
+        EXPECT_TRUE(fs::is_regular_file(game / "libraries" / helper)) << helper;
+    // The game's client jar runs under the launched version's name, the one the loader's ignore
+    // list gives: the fake loader, like the real one, refuses to start otherwise.
+    const std::string own_jar = "versions/neoforge-47.1.99/neoforge-47.1.99.jar";
+    EXPECT_TRUE(contains(report.jvm, "-DignoreList=client-extra,neoforge-47.1.99.jar"));
+    EXPECT_EQ(report.classpath.back(), g + own_jar);
+    const std::string game_jar = test::read_text(game / "versions/1.20.1/1.20.1.jar");
+    EXPECT_EQ(test::read_text(game / own_jar), game_jar);
 
     // Installed: a second call asks no host and says nothing about installing.
     const std::size_t requests = mirror.requests();
@@ -104,6 +114,11 @@ TEST_F(LoaderInstall, NeoForgeRunsItsProcessorAndStartsTheGameThroughTheLoader) 
     EXPECT_EQ(first.ensure_neoforge("1.20.1", "47.1.99"), "neoforge-47.1.99");
     EXPECT_EQ(mirror.requests(), requests);
     EXPECT_THAT(joined(log), Not(HasSubstr("NeoForge")));
+
+    // A copy of the client jar that is no longer the verified one is made again before the start.
+    test::write_text(game / own_jar, "tampered");
+    ASSERT_EQ(first.launch(request(NEOFORGE)).wait_for(120s), 0) << joined(log);
+    EXPECT_EQ(test::read_text(game / own_jar), game_jar);
 
     // A file only the installer makes, gone since, cannot be fetched: the loader is installed again.
     fs::remove(game / NEOFORGE.client_path);

@@ -61,10 +61,12 @@ TEST_F(GameLaunch, VanillaRunsWithItsArgumentsTicketAndLog) {
                                     g + "/libraries/com/korva/test/first/1.0/first-1.0.jar",
                                     g + "/libraries/com/korva/test/second/2.1/second-2.1.jar",
                                     g + "/libraries/org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar",
+                                    g + "/libraries/com/korva/test/speech/1.0/speech-1.0.jar",
                                     g + "/versions/1.20.1/1.20.1.jar",
                                 }));
     EXPECT_EQ(report.library_path, g + "/versions/1.20.1/natives");
-    EXPECT_TRUE(fs::is_regular_file(game / "versions" / "1.20.1" / "natives" / "liblwjgl64.so"));
+    for (const char* native : {"liblwjgl64.so", "libspeech.so"})
+        EXPECT_TRUE(fs::is_regular_file(game / "versions" / "1.20.1" / "natives" / native)) << native;
 
     // The ticket only in the environment: neither the command nor the launch log carries it, nor
     // does the game see the launcher's own secrets.
@@ -124,7 +126,8 @@ TEST_F(GameLaunch, FabricRunsItsOwnMainClassOverTheGame) {
                                     g + "/libraries/com/korva/test/first/1.0/first-1.0.jar",
                                     g + "/libraries/com/korva/test/second/2.1/second-2.1.jar",
                                     g + "/libraries/org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1-natives-linux.jar",
-                                    g + "/versions/1.20.1/1.20.1.jar",
+                                    g + "/libraries/com/korva/test/speech/1.0/speech-1.0.jar",
+                                    g + "/versions/fabric-loader-0.16.10-1.20.1/fabric-loader-0.16.10-1.20.1.jar",
                                 }));
     EXPECT_EQ(report.library_path, g + "/versions/fabric-loader-0.16.10-1.20.1/natives");
     EXPECT_TRUE(fs::is_regular_file(game / "versions" / "fabric-loader-0.16.10-1.20.1" / "natives" / "liblwjgl.so"));

@@ -168,6 +168,21 @@ Json GameMirror::publish_version(const VersionSpec& spec) {
                                      {"org/lwjgl/Version.class", "not native"}}));
     native["rules"] = allow_os("linux");
     libraries.push_back(native);
+    // The form of game versions 1.13 to 1.18.2: a module listed plain, then once more under the
+    // same name with its native classifiers beside the same artifact.
+    Json module = library("com.korva.test:speech:1.0", zip_bytes({{"speech.txt", "speech"}}));
+    module["rules"] = Json::array({Json{{"action", "allow"}}, Json{{"action", "disallow"}, {"os", {{"name", "osx"}}}}});
+    libraries.push_back(module);
+    std::string speech_path = maven_path("com.korva.test:speech:1.0:natives-linux");
+    Json speech_natives = Json{{"path", speech_path}};
+    speech_natives.update(
+        download(MOJANG_LIBRARIES + speech_path,
+                 zip_bytes({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}, {"libspeech.so", "paired native"}}),
+                 "libraries/" + speech_path));
+    module["downloads"]["classifiers"] = Json{{"natives-linux", speech_natives}};
+    module["natives"] = Json{{"linux", "natives-linux"}, {"windows", "natives-windows"}};
+    module["extract"] = Json{{"exclude", Json::array({"META-INF/"})}};
+    libraries.push_back(module);
     // The older form: a classifier per system, unpacked without its META-INF.
     std::string platform_path = maven_path("org.lwjgl.lwjgl:lwjgl-platform:2.9.4:natives-linux");
     Json classifier = Json{{"path", platform_path}};
@@ -255,6 +270,7 @@ Json GameMirror::publish_fabric(const std::string& game, const std::string& load
         {"releaseTime", "2025-01-01T00:00:00+0000"},
         {"time", "2025-01-01T00:00:00+0000"},
         {"type", "release"},
+        {"downloads", Json::object()},  // as installed profiles carry it: the game's client jar stays
         {"mainClass", spec.main_class.empty() ? "korva.fake.loader.KnotClient" : spec.main_class},
         {"arguments",
          Json{{"game", Json::array()}, {"jvm", Json::array({"-DFabricMcEmu= net.minecraft.client.main.Main "})}}},

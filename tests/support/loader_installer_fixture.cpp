@@ -65,14 +65,20 @@ std::string loader_installer(GameMirror& mirror, const LoaderFlavor& flavor, con
              {// Never runs on a client: a server step.
               Json{{"sides", Json::array({"server"})}, {"jar", processor}, {"args", Json::array({"--exit", "9"})}},
               Json{{"jar", processor},
-                   {"classpath", Json::array({"com.korva.test:first:1.0"})},
+                   // Runs with the older of the two helpers the profile lists, as real processors do.
+                   {"classpath", Json::array({"com.korva.test:first:1.0", "com.korva.test:helper:1.0"})},
                    {"args", Json::array({"--side", "{SIDE}", "--require", "{MINECRAFT_JAR}", "--require", "{INSTALLER}",
                                          "--require", "{ROOT}/versions/" + flavor.game + "/" + flavor.game + ".json",
                                          "--require", "{LIBRARY_DIR}/com/korva/test/first/1.0/first-1.0.jar", "--in",
                                          "{SEED}", "--append", "{STAMP}", "--out", "{PATCHED}"})},
                    {"outputs", Json{{"{PATCHED}", "{PATCHED_SHA}"}}}}})},
         {"libraries", Json::array({library(mirror, processor, flavor.maven + PROCESSOR_LIBRARY_PATH,
-                                           PROCESSOR_LIBRARY_PATH, fake_processor_jar())})},
+                                           PROCESSOR_LIBRARY_PATH, fake_processor_jar()),
+                                   // Two versions of one artifact: the loader's and the processors'.
+                                   library(mirror, "com.korva.test:helper:2.0", flavor.maven + HELPER_NEW_PATH,
+                                           HELPER_NEW_PATH, zip_bytes({{"helper.txt", "2.0"}})),
+                                   library(mirror, "com.korva.test:helper:1.0", flavor.maven + HELPER_OLD_PATH,
+                                           HELPER_OLD_PATH, zip_bytes({{"helper.txt", "1.0"}}))})},
     };
     const std::string loader_jar = spec.loader_jar.empty() ? fake_forge_loader_jar() : spec.loader_jar;
     Json version = {
@@ -81,7 +87,9 @@ std::string loader_installer(GameMirror& mirror, const LoaderFlavor& flavor, con
         {"type", "release"},
         {"mainClass", spec.main_class},
         {"arguments", Json{{"game", Json::array({"--launchTarget", "forgeclient"})},
-                           {"jvm", Json::array({"-DlibraryDirectory=${library_directory}"})}}},
+                           // The loader leaves the jars it names to the game's module and loads the rest.
+                           {"jvm", Json::array({"-DignoreList=client-extra,${version_name}.jar",
+                                                "-DlibraryDirectory=${library_directory}"})}}},
         {"libraries",
          Json::array(
              {library(mirror, "com.korva.test:loader:1.0", flavor.maven + LOADER_LIBRARY_PATH, LOADER_LIBRARY_PATH,

@@ -1,8 +1,10 @@
 #pragma once
 // A synthetic Forge-style loader installer, as NeoForge's and Forge's Maven hosts publish it: an
 // install profile whose client processor (fake_game/Processor.java, run by a real JVM) writes the
-// loader's client jar from a file inside the installer and a literal, and a version inheriting
-// from the game whose main class starts the game through the loader's jar. Its libraries are
+// loader's client jar from a file inside the installer and a literal, with an older copy of a
+// library the profile also lists in a newer version on its classpath, and a version inheriting
+// from the game whose main class starts the game through the loader's jar, with the ignore list
+// the real ones pass. Its libraries are
 // published on the game mirror; the game version it installs for must be published there too.
 
 #include <functional>
@@ -19,6 +21,9 @@ inline constexpr const char* INSTALLER_STAMP = "stamp";
 // Where the processor's and the loader's jars live, relative to the library directory.
 inline constexpr const char* PROCESSOR_LIBRARY_PATH = "com/korva/test/processor/1.0/processor-1.0.jar";
 inline constexpr const char* LOADER_LIBRARY_PATH = "com/korva/test/loader/1.0/loader-1.0.jar";
+// Two versions of one artifact in the install profile; its processor runs with the older.
+inline constexpr const char* HELPER_NEW_PATH = "com/korva/test/helper/2.0/helper-2.0.jar";
+inline constexpr const char* HELPER_OLD_PATH = "com/korva/test/helper/1.0/helper-1.0.jar";
 
 // One loader release as its Maven host publishes it.
 struct LoaderFlavor {
