@@ -17,10 +17,20 @@ using Json = nlohmann::ordered_json;
 // The file text of a JSON value. Throws ValueError when a string holds invalid UTF-8.
 std::string to_file_text(const Json& value);
 
-// Parses JSON text; throws ValueError with the parser's explanation on bad input.
+// How deep arrays and objects may nest in a document read from anywhere. Copying and writing a
+// value recurses once per level, so a document nested without end would exhaust the stack; no
+// file or answer the launcher reads comes near this depth.
+inline constexpr int MAX_JSON_DEPTH = 128;
+
+// Throws ValueError "Invalid JSON: nested deeper than 128 levels" when the text's arrays and
+// objects nest deeper than MAX_JSON_DEPTH. Reads the text once, without parsing it.
+void check_json_depth(std::string_view text);
+
+// Parses JSON text; throws ValueError with the parser's explanation on bad input, a document
+// nested too deep included.
 Json parse_json(std::string_view text);
 
-// Parses JSON text, or nothing when the text is not JSON.
+// Parses JSON text, or nothing when the text is not JSON or nests too deep.
 std::optional<Json> try_parse_json(std::string_view text);
 
 // Python-like "whole number" reading used by stored files: integers as they are, floats

@@ -44,6 +44,7 @@ std::optional<RemoteFile> asset_index_file(const Json& version) {
 AssetIndex parse_asset_index(std::string_view id, std::string_view text) {
     // Read unordered: an index holds thousands of names, which an ordered object would insert in
     // quadratic time; the order of the objects means nothing.
+    core::check_json_depth(text);
     nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
     if (!document.is_object()) throw ValueError("Invalid asset index: " + std::string(id));
     auto flag = [&document](const char* name) {

@@ -270,7 +270,19 @@ Json KorvaAccountClient::build_access() {
     if (!builds || !builds->is_object() ||
         !std::all_of(builds->begin(), builds->end(), [](const Json& entry) { return entry.is_object(); }))
         throw ProtocolError("Некорректный список сборок.");
-    return *builds;
+    // Only the fields the window reads, each of its own type: whatever else an entry holds stays
+    // with the answer.
+    Json access = Json::object();
+    for (const auto& [world, entry] : builds->items()) {
+        Json kept = Json::object();
+        if (const Json* mode = core::member(entry, "mode"); mode && mode->is_string()) kept["mode"] = *mode;
+        if (const Json* allowed = core::member(entry, "allowed"); allowed && allowed->is_boolean())
+            kept["allowed"] = *allowed;
+        if (const Json* message = core::member(entry, "message"); message && message->is_string())
+            kept["message"] = *message;
+        access[world] = std::move(kept);
+    }
+    return access;
 }
 
 std::string KorvaAccountClient::game_ticket() {

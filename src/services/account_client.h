@@ -54,7 +54,8 @@ public:
     // The profile of the stored session, or nothing. Only a rejected session forgets the token.
     std::optional<KorvaProfile> restore();
     void logout();
-    // World id → access object ("mode", "allowed", "message"), passed on unchanged.
+    // World id → access object holding what the service sent of "mode" (text), "allowed"
+    // (boolean) and "message" (text); other fields and values of another type are left out.
     core::Json build_access();
     std::string game_ticket();
 

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "support/small_stack.h"
 #include "support/temp_dir.h"
 
 namespace korva::app {
@@ -94,18 +95,21 @@ TEST(Catalog, ReadsOlderForms) {
 }
 
 TEST(Catalog, DamagedFileGivesTheBuiltInCatalogAndStaysOnDisk) {
-    const char* damaged[] = {
+    const std::string damaged[] = {
         R"({"projects": [{"id": "korvamc", "name": "K", "servers": [{"id": "x", "min_memory_mb": "lots"}]}]})",
         R"({"projects": [{"name": "no id"}]})",
         R"({"projects": ["not an object"]})",
         R"([1, 2, 3])",
         "{broken",
+        // Nested far deeper than any catalog: refused as it is read, even on a small stack.
+        R"({"projects": [{"id": "custom", "name": "C", "servers": [], "extra": )" + test::deep_json(200'000) + "}]}",
     };
-    for (const char* text : damaged) {
+    for (const std::string& text : damaged) {
         TempDir dir;
         fs::path file = dir / "projects.json";
         test::write_text(file, text);
-        EXPECT_EQ(ProjectCatalog(file).load(), DEFAULT_PROJECTS) << text;
+        test::run_on_small_stack(
+            [&] { EXPECT_EQ(ProjectCatalog(file).load(), DEFAULT_PROJECTS) << text.substr(0, 80); });
         EXPECT_EQ(test::read_text(file), text);
     }
 }

@@ -10,6 +10,7 @@
 #include "delivery/curseforge_fixture.h"
 #include "delivery/curseforge_metadata.h"
 #include "delivery/download_name.h"
+#include "support/small_stack.h"
 
 namespace korva::delivery {
 namespace {
@@ -87,6 +88,8 @@ TEST_F(ImportRefusal, MetadataThatDoesNotDescribeTheFileFailsAllThreeAttempts) {
          },
          "CurseForge API не вернул однозначный SHA-1"},
         {"no SHA-1", [](Json& m) { m["data"]["hashes"].erase(0); }, "CurseForge API не вернул однозначный SHA-1"},
+        {"nested too deep", [](Json& m) { m["data"]["extra"] = Json::parse(test::deep_json(1000)); },
+         "Invalid JSON: nested deeper than 128 levels"},
     };
     const fs::path archive = pack("p", Json::array({reference(200, 2002)}));
     for (const auto& c : cases) {
@@ -95,7 +98,7 @@ TEST_F(ImportRefusal, MetadataThatDoesNotDescribeTheFileFailsAllThreeAttempts) {
         curseforge.edit_metadata(200, 2002, c.edit);
         sleeps.clear();
         const std::size_t downloads = curseforge.web().request_count();
-        EXPECT_EQ(refused(archive), FAILED_2002 + c.message);
+        test::run_on_small_stack([&] { EXPECT_EQ(refused(archive), FAILED_2002 + c.message); });
         EXPECT_EQ(sleeps, (std::vector<milliseconds>{milliseconds(1000), milliseconds(3000)}));
         EXPECT_EQ(curseforge.web().request_count() - downloads, 3u);
     }

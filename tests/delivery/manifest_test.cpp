@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
+#include "support/small_stack.h"
 #include "support/tls_bench.h"
 
 namespace korva::delivery {
@@ -179,10 +180,20 @@ TEST_F(ManifestFetch, UnreachablePrimaryFallsBackToTheSiteWithSamePathAndQuery) 
     EXPECT_EQ(asked[0].headers.find("Accept")->second, "application/json");
 }
 
-TEST_F(ManifestFetch, InvalidJsonIsNotRetriedElsewhere) {
+TEST_F(ManifestFetch, InvalidOrDeeplyNestedJsonIsNotRetriedElsewhere) {
     primary.serve("/m/world", "{not json", "application/json");
+    primary.serve("/m/deep", R"({"files": )" + test::deep_json(200'000) + "}", "application/json");
     site.serve("/m/world", archive_document(), "application/json");
-    EXPECT_THROW(fetch("https://api.korva.example/m/world"), ValueError);
+    site.serve("/m/deep", archive_document(), "application/json");
+    test::run_on_small_stack([&] {
+        EXPECT_THROW(fetch("https://api.korva.example/m/world"), ValueError);
+        try {
+            fetch("https://api.korva.example/m/deep");
+            ADD_FAILURE() << "a document nested 200000 levels deep was read";
+        } catch (const ValueError& e) {
+            EXPECT_STREQ(e.what(), "Invalid JSON: nested deeper than 128 levels");
+        }
+    });
     EXPECT_EQ(site.request_count(), 0u);
 }
 

@@ -8,6 +8,7 @@
 #include "launch/game_installer.h"
 #include "launch/launch_command.h"
 #include "support/game_mirror.h"
+#include "support/small_stack.h"
 #include "support/temp_dir.h"
 
 namespace korva::launch {
@@ -135,17 +136,21 @@ TEST_F(GameInstall, UnsafeMetadataIsRefusedBeforeAnyFileIsFetched) {
          "Invalid logging configuration id: ../x.xml"},
         {"bad-client", [](Json& v) { v["downloads"]["client"]["url"] = "http://piston-data.mojang.com/c.jar"; },
          "Untrusted download URL: http://piston-data.mojang.com/c.jar"},
+        {"deep", [](Json& v) { v["extra"] = Json::parse(korva::test::deep_json(1000)); },
+         "Invalid JSON: nested deeper than 128 levels"},
     };
     for (const Case& c : cases) {
         mirror.publish_version({.id = c.id, .extra_libraries = 0, .asset_objects = 3, .edit = c.edit});
         const std::size_t before = mirror.requests();
         GameInstaller installer(game, mirror.transport());
-        try {
-            installer.install_version(c.id, {});
-            ADD_FAILURE() << c.id << " was installed";
-        } catch (const ValueError& e) {
-            EXPECT_EQ(e.what(), c.message);
-        }
+        korva::test::run_on_small_stack([&] {
+            try {
+                installer.install_version(c.id, {});
+                ADD_FAILURE() << c.id << " was installed";
+            } catch (const ValueError& e) {
+                EXPECT_EQ(e.what(), c.message);
+            }
+        });
         EXPECT_EQ(mirror.requests(), before + 2) << c.id;  // the manifest and the metadata, nothing listed in it
     }
     EXPECT_EQ(files_below(game), std::vector<std::string>{});

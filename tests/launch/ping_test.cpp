@@ -11,6 +11,7 @@
 #include "launch/fake_status_server.h"
 #include "launch/launch_test_helpers.h"
 #include "launch/ping_protocol.h"
+#include "support/small_stack.h"
 
 namespace korva::launch {
 namespace {
@@ -24,6 +25,22 @@ using test_helpers::FakeStatusServer;
 std::string status_frame(const std::string& json, int packet_id = 0) {
     EXPECT_LT(json.size() + 2, 128u);
     return bytes({static_cast<int>(json.size() + 2), packet_id, static_cast<int>(json.size())}) + json;
+}
+
+std::string varint(std::size_t value) {
+    std::string out;
+    do {
+        const auto low = static_cast<char>(value & 0x7F);
+        value >>= 7;
+        out += value ? static_cast<char>(low | 0x80) : low;
+    } while (value);
+    return out;
+}
+
+// A status response frame for texts of any length.
+std::string long_status_frame(const std::string& json) {
+    const std::string body = std::string(1, '\0') + varint(json.size()) + json;
+    return varint(body.size()) + body;
 }
 
 std::string status_json(int online) {
@@ -99,6 +116,11 @@ TEST(Ping, RefusesMalformedRepliesWithTheirMessages) {
     }
     FakeStatusServer not_json({{status_frame("{players")}});
     EXPECT_THROW(ping(not_json.address(), 5s), ValueError);
+    // Nested far deeper than any status: refused as it is read, even on a small stack.
+    FakeStatusServer deep({{long_status_frame(R"({"players": )" + test::deep_json(200'000) + "}")}});
+    test::run_on_small_stack([&] {
+        expect_error<ValueError>([&] { ping(deep.address(), 5s); }, "Invalid JSON: nested deeper than 128 levels");
+    });
 }
 
 TEST(Ping, ReportsSilentAndAbsentServersAsNetworkFailures) {

@@ -3,6 +3,7 @@
 
 #include "account_fixture.h"
 #include "core/limits.h"
+#include "support/small_stack.h"
 
 namespace korva::services::test {
 namespace {
@@ -47,6 +48,11 @@ TEST_F(AccountTest, FailedAnswersMapToTheirClassAndMessage) {
         {200, R"({"builds": []})", "application/json", {"protocol", "Некорректный список сборок."}},
         {200, R"({"builds": {"main": true}})", "application/json", {"protocol", "Некорректный список сборок."}},
         {200, std::string(core::MAX_RESPONSE_BYTES + 1, ' '), "application/json", {"protocol", bad_answer}},
+        // Nested far beyond any answer of the service: refused as it is read, even on a small stack.
+        {200,
+         "{\"builds\": {\"main\": " + korva::test::deep_json(200'000) + "}}",
+         "application/json",
+         {"protocol", bad_answer}},
     };
     const Case* current = nullptr;
     service_.server().Get("/api/launcher/build-access", [&](const httplib::Request&, httplib::Response& res) {
@@ -56,7 +62,7 @@ TEST_F(AccountTest, FailedAnswersMapToTheirClassAndMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body.substr(0, 60));
         current = &c;
-        EXPECT_EQ(failure_of([&] { client().build_access(); }), c.expected);
+        korva::test::run_on_small_stack([&] { EXPECT_EQ(failure_of([&] { client().build_access(); }), c.expected); });
     }
 }
 
@@ -77,18 +83,25 @@ TEST_F(AccountTest, RedirectAwayFromTheServiceNeverCarriesTheSession) {
     EXPECT_EQ(elsewhere.request_count(), 0u);
 }
 
-TEST_F(AccountTest, BuildAccessCarriesTheSessionOnlyWhenThereIsOne) {
+TEST_F(AccountTest, BuildAccessCarriesTheSessionOnlyWhenThereIsOneAndKeepsOnlyTheAccessFields) {
     std::vector<std::string> seen;
+    Json answer = Json::parse(R"({"builds": {"main": {"mode": "OPEN", "allowed": true, "message": ""}}})");
     service_.server().Get("/api/launcher/build-access", [&](const httplib::Request& req, httplib::Response& res) {
         seen.push_back(req.has_header("Authorization") ? bearer(req) : "none");
         EXPECT_EQ(req.get_header_value("User-Agent"), "KORVA-Launcher/0.6");
         EXPECT_EQ(req.get_header_value("Accept"), "application/json");
-        answer_json(res, Json::parse(R"({"builds": {"main": {"mode": "OPEN", "allowed": true, "message": ""}}})"));
+        answer_json(res, answer);
     });
-    Json builds = client().build_access();
-    EXPECT_EQ(builds, Json::parse(R"({"main": {"mode": "OPEN", "allowed": true, "message": ""}})"));
+    EXPECT_EQ(client().build_access(), Json::parse(R"({"main": {"mode": "OPEN", "allowed": true, "message": ""}})"));
+
+    // Whatever else an entry holds, and fields of the wrong type, stay with the answer.
+    answer = Json::parse(R"({"builds": {
+        "main": {"mode": "CLOSED", "allowed": false, "message": "Закрыто.", "extra": [[[1]]]},
+        "side": {"mode": 7, "allowed": "yes", "message": {"text": "x"}},
+        "empty": {}}})");
     store_.write(TOKEN);
-    client().build_access();
+    EXPECT_EQ(client().build_access(), Json::parse(R"({
+        "main": {"mode": "CLOSED", "allowed": false, "message": "Закрыто."}, "side": {}, "empty": {}})"));
     EXPECT_EQ(seen, (std::vector<std::string>{"none", "Bearer " + TOKEN}));
 }
 

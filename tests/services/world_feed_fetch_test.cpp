@@ -7,6 +7,7 @@
 #include "core/hasher.h"
 #include "services/remote_world_content.h"
 #include "services/world_assets.h"
+#include "support/small_stack.h"
 #include "support/temp_dir.h"
 #include "support/tls_bench.h"
 
@@ -25,10 +26,11 @@ protected:
     korva::test::TempDir dir_;
     fs::path cache_ = dir_ / "cache/official-worlds.json";
     Json payload_;
+    std::optional<std::string> payload_text_;  // served instead of payload_ when set
 
     void SetUp() override {
         feed_.server().Get("/worlds.json", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(payload_.dump(), "application/json");
+            res.set_content(payload_text_ ? *payload_text_ : payload_.dump(), "application/json");
         });
     }
 
@@ -121,6 +123,17 @@ TEST_F(WorldFeedTest, AFailedFetchLeavesTheCacheAsItWas) {
         }
         EXPECT_EQ(korva::test::read_text(cache_), cached);
     }
+    // A feed nested far deeper than any real one is refused as it is read, even on a small stack.
+    payload_text_ = R"([{"id": "main", "name": "Deep", "extra": )" + korva::test::deep_json(200'000) + "}]";
+    korva::test::run_on_small_stack([&] {
+        try {
+            content().fetch();
+            ADD_FAILURE() << "fetched";
+        } catch (const ValueError& e) {
+            EXPECT_STREQ(e.what(), "Invalid JSON: nested deeper than 128 levels");
+        }
+    });
+    EXPECT_EQ(korva::test::read_text(cache_), cached);
     EXPECT_EQ(content().load_cache().at("main")["name"], "Old");
     for (const auto& file : fs::directory_iterator(content().assets_dir()))
         EXPECT_EQ(file.path().extension() == ".part", false) << file.path();
