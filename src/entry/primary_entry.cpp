@@ -1,4 +1,4 @@
-#include "app/primary_entry.h"
+#include "entry/primary_entry.h"
 
 #include <QApplication>
 
@@ -18,7 +18,7 @@
 #include <shobjidl.h>
 #endif
 
-namespace korva::app {
+namespace korva::entry {
 
 namespace {
 
@@ -30,7 +30,7 @@ bool has_argument(int argc, char** argv, const char* wanted) {
 
 void set_windows_app_id() {
 #ifdef _WIN32
-    std::wstring id(WINDOWS_APP_ID.begin(), WINDOWS_APP_ID.end());
+    std::wstring id(app::WINDOWS_APP_ID.begin(), app::WINDOWS_APP_ID.end());
     SetCurrentProcessExplicitAppUserModelID(id.c_str());
 #endif
 }
@@ -38,12 +38,12 @@ void set_windows_app_id() {
 }  // namespace
 
 int primary_main(int argc, char** argv) {
-    fix_primary_environment();
+    app::fix_primary_environment();
     try {
         // The packaged release data is read first, so a broken package stops with its own
         // message instead of failing somewhere later.
-        (void)CURRENT_VERSION();
-        migrate_private_config(config_file(), official_world_ids());
+        (void)app::CURRENT_VERSION();
+        app::migrate_private_config(app::config_file(), app::official_world_ids());
     } catch (const std::exception& e) {
         std::cerr << "KORVA Launcher: " << e.what() << std::endl;
         return 1;
@@ -52,8 +52,8 @@ int primary_main(int argc, char** argv) {
 
     std::unique_ptr<QApplication> owned;
     if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(APP_NAME.data(), APP_NAME.size()));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(APP_NAME.data(), APP_NAME.size()));
+    QApplication::setApplicationName(QString::fromUtf8(app::APP_NAME.data(), app::APP_NAME.size()));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(app::APP_NAME.data(), app::APP_NAME.size()));
     QApplication::setWindowIcon(ui::core::korva_app_icon());
 
     std::unique_ptr<ui::core::Launcher> window;
@@ -76,4 +76,4 @@ int primary_main(int argc, char** argv) {
     return QApplication::exec();
 }
 
-}  // namespace korva::app
+}  // namespace korva::entry
