@@ -320,5 +320,32 @@ TEST_F(LaunchWorker, OwnInstanceLaunchKeepsItsRecords) {
     EXPECT_EQ(run_own(), "Войдите в зарегистрированный аккаунт KORVA перед запуском.");
 }
 
+TEST_F(LaunchWorker, AnAbsentLoaderVersionLeavesTheChoiceToEachLoader) {
+    // Only NeoForge has a pinned default; Fabric and Forge installers take their newest.
+    struct Case {
+        const char* loader;
+        std::string version;
+    };
+    const Case cases[] = {{"fabric", ""}, {"forge", ""}, {"neoforge", std::string(launch::NEOFORGE_VERSION)}};
+    auto store = std::make_shared<MemoryInstances>();
+    services.instances = store;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loader);
+        job.world.loader = c.loader;
+        job.world.loader_version = "";
+        EXPECT_EQ(run(), "");
+        ASSERT_TRUE(script.request);
+        EXPECT_EQ(script.request->loader_version, c.version);
+
+        UserInstance instance;
+        instance.id = "mine";
+        instance.directory = dir / "user-instances" / "mine";
+        instance.loader = c.loader;
+        store->instances["mine"] = instance;
+        run_user_instance_launch({"mine", "normal", job.profile, ""}, services, events);
+        EXPECT_EQ(script.request->loader_version, c.version);
+    }
+}
+
 }  // namespace
 }  // namespace korva::ui::core

@@ -49,4 +49,8 @@ bool is_unreachable_error(const std::exception& error);
 // The type name that the launch log gives a failure ("UrlError", "TimeoutError", ...).
 std::string error_type_name(const std::exception& error);
 
+// The loader version a launch asks for: the given one; without one, NeoForge's pinned default for
+// NeoForge, and for every other loader nothing, so the Fabric or Forge installer takes its newest.
+std::string launch_loader_version(const std::string& loader, const std::string& version);
+
 }  // namespace korva::ui::core
