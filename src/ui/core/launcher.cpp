@@ -231,6 +231,7 @@ void Launcher::start_world_launch(const app::ServerProfile& world) {
         failed(QString::fromUtf8(error.what()));
         return;
     }
+    job.storage_root = storage_root_;
     launch_world_id_ = world.id;
     std::shared_ptr<const LauncherServices> services = services_;
     LaunchEvents events = launch_events();

@@ -56,9 +56,9 @@ void Launcher::repair_pack() {
     LaunchEvents events = launch_events();
     app::ServerProfile target = *world;
     try {
-        lock_.start([bridge, services, size, events, target, game_dir] {
-            std::string message =
-                run_repair(target, game_dir, *services, events.status, events.progress, events.progress_event, size);
+        lock_.start([bridge, services, size, events, target, game_dir, root = storage_root_] {
+            std::string message = run_repair(target, game_dir, root, *services, events.status, events.progress,
+                                             events.progress_event, size);
             emit bridge->repair_done(qs(message));
         });
     } catch (const std::exception& error) {

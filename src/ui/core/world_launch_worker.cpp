@@ -88,6 +88,8 @@ void run_world_launch(const WorldLaunchJob& job, const LauncherServices& service
     const korva::core::Json* entry = access_entry(access, world.id);
     if (entry && !access_allowed(entry)) throw RuntimeError(access_message(entry));
 
+    // The game directory exists from here on: an older installation must be in it by then.
+    if (!job.storage_root.empty()) app::move_older_installation(job.storage_root, world);
     OperationLog log(job.game_dir, events.status);
     log.line(world.name + " profile: Minecraft " + world.minecraft_version + ", " + world.loader + " " +
              world.loader_version);

@@ -34,6 +34,8 @@ struct WorldLaunchJob {
     app::ServerProfile world;
     std::optional<services::KorvaProfile> profile;
     std::filesystem::path game_dir;
+    // Where an older installation of the world may wait to be moved into place; none when empty.
+    std::filesystem::path storage_root;
     std::int64_t memory_mb = 4096;
     bool auto_join = true;
     std::string java_path;
