@@ -134,7 +134,7 @@ TEST_F(Window, SettingsWaitForTheLaunchAndSignInRefusesBlankValues) {
     open();
 
     prompter.sign_in_as("  Steve_01  ", "");  // the password stays blank
-    window->play();  // signed out: the warning, then the sign-in dialog
+    window->play();                           // signed out: the warning, then the sign-in dialog
     EXPECT_EQ(script.logins.load(), 0);
     EXPECT_EQ(message_texts(),
               (std::vector<QString>{"Вход в KORVA | Сначала войдите в зарегистрированный аккаунт с Minecraft-ником.",
@@ -171,6 +171,7 @@ TEST_F(Window, AccessAndServerStatusReachTheDetails) {
 
     emit window->bridge().build_access_ready(korva::core::Json::object());
     ASSERT_TRUE(spin_until([&] { return play_text() == "▶  ИГРАТЬ"; }));
+    EXPECT_EQ(status_text(), "Клиент готов");  // the refusal went with the answer that opened the world
     EXPECT_EQ(window->ui.details_status->text(), "●  СЕРВЕР РАБОТАЕТ");
     EXPECT_EQ(window->ui.details_players->text(), "3 / 20");
     EXPECT_EQ(window->ui.details_loader->text(), "Fabric");
@@ -202,6 +203,7 @@ TEST_F(Window, AccessAndServerStatusReachTheDetails) {
 TEST_F(Window, ServiceTextsShowAsWrittenAndAnUnrememberedSessionIsSaid) {
     script.login_profile = services::KorvaProfile{};
     script.session_remembered = false;
+    script.access_error = "Сервис аккаунтов недоступен.";  // only the answer below arrives
     open();
     const QString markup = "<b>Закрыто</b> <img src=\"/etc/hostname\"> <a href=\"https://example.invalid\">тут</a>";
     emit window->bridge().build_access_ready(
@@ -215,8 +217,9 @@ TEST_F(Window, ServiceTextsShowAsWrittenAndAnUnrememberedSessionIsSaid) {
     window->login_account();
     ASSERT_TRUE(spin_until([&] { return !prompter.messages.empty(); }));
     EXPECT_TRUE(window->account_profile().has_value());
-    EXPECT_EQ(message_texts(), std::vector<QString>{"Вход в KORVA | " + QString::fromUtf8(services::SESSION_NOT_REMEMBERED.data(),
-                                                                                     services::SESSION_NOT_REMEMBERED.size())});
+    EXPECT_EQ(message_texts(),
+              std::vector<QString>{"Вход в KORVA | " + QString::fromUtf8(services::SESSION_NOT_REMEMBERED.data(),
+                                                                         services::SESSION_NOT_REMEMBERED.size())});
 }
 
 TEST_F(Window, RepairAndOwnInstancesNeverLabelAWorldAsRunning) {
