@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -259,6 +260,37 @@ TEST_F(Window, RepairAndOwnInstancesNeverLabelAWorldAsRunning) {
     window->repair_pack();
     EXPECT_EQ(prompter.messages.back().text, "Для этого мира восстановление сборки не настроено.");
     EXPECT_FALSE(window->launch_busy());
+}
+
+TEST_F(Window, TheFooterShowsTheBuildAnInstallOrRepairLeft) {
+    open([](LauncherServices& s) { s.pinger = {}; });  // no server checks that would read the build again
+    sign_in();
+    ASSERT_TRUE(spin_until([&] {
+        const auto calls = script.recorded();
+        return std::count(calls.begin(), calls.end(), "build_access") == 2;  // at start and after the sign-in
+    }));
+    ASSERT_TRUE(spin_until([&] { return play_text() == "▶  ИГРАТЬ"; }));
+    spin_until([] { return false; }, 300);  // the selections those answers made have read the build
+    ASSERT_EQ(window->ui.footer_build->text(), "Сборка: не установлена");
+
+    // The updater installs a build during the launch, then a repair brings another.
+    for (const std::string version : {"2.0", "2.1"}) {
+        SCOPED_TRACE(version);
+        script.update = [this, version]() -> std::optional<delivery::PackRelease> {
+            script.installed = version;
+            return std::nullopt;
+        };
+        if (version == "2.0") {
+            window->play();
+            ASSERT_TRUE(spin_until([&] { return status_text() == "Готов к запуску"; }, 10000));
+        } else {
+            window->repair_pack();
+            ASSERT_TRUE(spin_until([&] { return status_text().startsWith("Проверка завершена"); }, 10000));
+        }
+        const QString expected = QString::fromStdString("Сборка " + version);
+        EXPECT_TRUE(spin_until([&] { return window->ui.footer_build->text() == expected; }));
+        ASSERT_TRUE(spin_until([&] { return !window->launch_busy(); }));
+    }
 }
 
 TEST_F(Window, UpdaterWorkRunsOffTheWindowThreadAndItsFailuresAreShown) {

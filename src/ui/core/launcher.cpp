@@ -263,6 +263,7 @@ void Launcher::launched(qint64 pid) {
     }
     set_play_button(ui.catalog_play, PlayLabel::running, true);
     if (ui.catalog_progress) ui.catalog_progress->hide();
+    refresh_footer_build();  // the installation before the start may have changed the build
 }
 
 void Launcher::stop_game() {
@@ -302,6 +303,7 @@ void Launcher::game_exited(int code) {
 
 void Launcher::failed(const QString& text) {
     reset_play();
+    refresh_footer_build();  // an installation may have ended part way
     prompter().message(this, MessageKind::critical, "KORVA Launcher", text);
 }
 

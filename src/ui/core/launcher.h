@@ -165,6 +165,8 @@ private:
     void start_world_launch(const app::ServerProfile& world);
     LaunchEvents launch_events();
     void refresh_installed_build(const app::ServerProfile& world);
+    // The footer's build line of the selected world read again, after an install, update or repair.
+    void refresh_footer_build();
     // Puts the selected world's access text in the status line, or, when its access asks for none,
     // takes back an access text still shown there.
     void show_access_status(const std::optional<std::string>& line);

@@ -103,6 +103,10 @@ void Launcher::show_access_status(const std::optional<std::string>& line) {
     }
 }
 
+void Launcher::refresh_footer_build() {
+    if (current_server_) refresh_installed_build(*current_server_);
+}
+
 void Launcher::refresh_installed_build(const app::ServerProfile& world) {
     if (!ui.footer_build) return;
     std::shared_ptr<Bridge> bridge = bridge_;

@@ -70,6 +70,7 @@ void Launcher::repair_done(const QString& message) {
     if (ui.play) ui.play->setEnabled(true);
     if (ui.progress) ui.progress->hide();
     set_status(message);
+    refresh_footer_build();
     if (message.startsWith("Ошибка")) prompter().message(this, MessageKind::warning, "Восстановление сборки", message);
 }
 
