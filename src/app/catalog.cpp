@@ -1,5 +1,6 @@
 #include "app/catalog.h"
 
+#include <mutex>
 #include <system_error>
 
 #include "app/deployment.h"
@@ -119,19 +120,31 @@ fs::path instance_dir_for(const fs::path& storage_root, const std::vector<Projec
     return instances / "default" / server.id;
 }
 
+void move_older_installation(const fs::path& storage_root, const ServerProfile& server) {
+    if (server.instance_id.empty()) return;
+    require_component(server.instance_id, "instance id");
+    require_component(server.id, "id");
+    const fs::path dir = storage_root / "instances" / server.instance_id;
+    const fs::path older = storage_root / "instances" / "korvamc" / server.id;
+    // The selection's footer and the launch and repair workers all settle this before they touch
+    // the directory, one at a time: whoever comes second finds the move done.
+    static std::mutex moving;
+    std::lock_guard lock(moving);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(dir, ec)) || !fs::is_directory(fs::symlink_status(older, ec))) return;
+    fs::create_directories(dir.parent_path(), ec);
+    if (!ec) fs::rename(older, dir, ec);
+    // Another launcher process may have moved it first.
+    std::error_code probe;
+    if (ec && fs::is_directory(fs::symlink_status(dir, probe)) && !fs::exists(fs::symlink_status(older, probe))) return;
+    if (ec)
+        throw FileSystemError(ec.value(),
+                              "Cannot move " + older.string() + " to " + dir.string() + ": " + ec.message());
+}
+
 fs::path instance_dir(const fs::path& storage_root, const std::vector<Project>& projects, const ServerProfile& server) {
     fs::path dir = instance_dir_for(storage_root, projects, server);
-    if (server.instance_id.empty()) return dir;
-    require_component(server.id, "id");
-    fs::path older = storage_root / "instances" / "korvamc" / server.id;
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(dir, ec)) && fs::is_directory(fs::symlink_status(older, ec))) {
-        fs::create_directories(dir.parent_path(), ec);
-        if (!ec) fs::rename(older, dir, ec);
-        if (ec)
-            throw FileSystemError(ec.value(),
-                                  "Cannot move " + older.string() + " to " + dir.string() + ": " + ec.message());
-    }
+    move_older_installation(storage_root, server);
     return dir;
 }
 

@@ -87,8 +87,12 @@ bool has_safe_directory_ids(const Project& project, const ServerProfile& server)
 std::filesystem::path instance_dir_for(const std::filesystem::path& storage_root, const std::vector<Project>& projects,
                                        const ServerProfile& server);
 
-// As instance_dir_for, but first moves an older installation at instances/korvamc/<world id>
-// to instances/<instance_id> when only the older one exists.
+// Moves an older installation at instances/korvamc/<world id> to instances/<instance_id> when
+// the world has an instance id and only the older directory exists. Safe to call from several
+// threads at once; throws FileSystemError when the move fails.
+void move_older_installation(const std::filesystem::path& storage_root, const ServerProfile& server);
+
+// As instance_dir_for, but first moves an older installation (move_older_installation).
 std::filesystem::path instance_dir(const std::filesystem::path& storage_root, const std::vector<Project>& projects,
                                    const ServerProfile& server);
 

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "app/platform.h"
 #include "core/environment.h"
 #include "core/errors.h"
 #include "core/file_io.h"
@@ -20,8 +21,7 @@ fs::path compute_app_data_dir() {
 #elif defined(__APPLE__)
     return home / "Library" / "Application Support" / "KORVA Launcher";
 #else
-    std::string xdg = core::env("XDG_DATA_HOME").value_or("");
-    return (xdg.empty() ? home / ".local" / "share" : fs::path(xdg)) / "korva-launcher";
+    return xdg_directory("XDG_DATA_HOME").value_or(home / ".local" / "share") / "korva-launcher";
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/environment.h"
 #include "core/errors.h"
 
 #ifdef _WIN32
@@ -42,6 +43,15 @@ std::string architecture_id() {
     if (::uname(&name) != 0) return "x64";
     return architecture_for_machine(name.machine);
 #endif
+}
+
+std::optional<fs::path> xdg_directory(std::string_view variable) {
+    std::optional<std::string> value = core::env(variable);
+    if (!value || value->empty()) return std::nullopt;
+    fs::path dir(*value);
+    // A relative value would put the files wherever the launcher happened to be started.
+    if (!dir.is_absolute()) return std::nullopt;
+    return dir;
 }
 
 core::ProcessOptions hidden_process_kwargs(std::uint32_t additional_flags) {

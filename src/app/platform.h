@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,6 +29,10 @@ std::string architecture_for_machine(std::string_view machine);
 // The options every non-interactive child of the launcher starts with: on Windows no console
 // window (CREATE_NO_WINDOW plus `additional_flags`, shown hidden); nothing special elsewhere.
 core::ProcessOptions hidden_process_kwargs(std::uint32_t additional_flags = 0);
+
+// The directory an XDG base directory variable (XDG_DATA_HOME, XDG_CONFIG_HOME, ...) names, or
+// nothing when it is unset, empty or not an absolute path: such a value counts as unset.
+std::optional<std::filesystem::path> xdg_directory(std::string_view variable);
 
 // Shows a directory in the system's file manager without waiting for it.
 void open_in_file_manager(const std::filesystem::path& path);

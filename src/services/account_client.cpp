@@ -190,6 +190,7 @@ KorvaProfile KorvaAccountClient::login(const std::string& identifier, const std:
         throw AccountError("Сервер не вернул сессию лаунчера.");
     std::string session = token->get<std::string>();
     KorvaProfile profile = read_profile(answer.object, session);
+    std::lock_guard change(session_change_);
     std::optional<std::string> unremembered;
     try {
         store_->write(session);
@@ -212,15 +213,21 @@ std::optional<std::string> KorvaAccountClient::stored_token() {
     return token;
 }
 
-void KorvaAccountClient::forget_token() {
+void KorvaAccountClient::forget_token(const std::string& token) {
+    std::lock_guard change(session_change_);
     bool unremembered = false;
     {
         std::lock_guard lock(mutex_);
-        unremembered = unremembered_token_.has_value();
-        unremembered_token_.reset();
+        if (unremembered_token_) {
+            if (*unremembered_token_ != token) return;
+            unremembered = true;
+            unremembered_token_.reset();
+        }
     }
     try {
-        store_->remove();
+        // An unremembered session clears any older stored one too, so it cannot come back at
+        // the next start.
+        if (unremembered || store_->read() == token) store_->remove();
     } catch (const CredentialStoreError&) {
         // A session that never reached the store leaves nothing there to remove.
         if (!unremembered) throw;
@@ -239,7 +246,7 @@ std::optional<KorvaProfile> KorvaAccountClient::restore() {
         Answer answer = request("/api/launcher/profile", "GET", std::nullopt, token);
         return read_profile(answer.object, *token);
     } catch (const SessionRejected&) {
-        forget_token();
+        forget_token(*token);
         return std::nullopt;
     } catch (const AccountError&) {
         // The service may be back at the next start; the session stays.
@@ -255,7 +262,7 @@ void KorvaAccountClient::logout() {
     } catch (const AccountError&) {
         // Signing out locally must not depend on the service.
     }
-    forget_token();
+    forget_token(*token);
 }
 
 Json KorvaAccountClient::build_access() {

@@ -77,7 +77,9 @@ private:
     KorvaProfile read_profile(const core::Json& answer, const std::string& token) const;
     std::optional<std::string> skin(const std::string& path, const std::string& token) const;
     std::optional<std::string> stored_token();
-    void forget_token();
+    // Forgets `token` when it is still the session kept: a sign-in that finished meanwhile has
+    // put a newer session in its place, and that one stays.
+    void forget_token(const std::string& token);
 
     std::string base_url_;
     core::Origin base_origin_;
@@ -85,6 +87,9 @@ private:
     std::shared_ptr<SessionStore> store_;
     core::TransportOptions transport_;
 
+    // Held while the kept session changes (a sign-in storing it, a sign-out or a rejected
+    // restore forgetting it), so a forget never removes a session stored after its check.
+    std::mutex session_change_;
     // The session of a sign-in that the credential store could not keep; never written anywhere.
     mutable std::mutex mutex_;
     std::optional<std::string> unremembered_token_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/platform.h"
 #include "core/environment.h"
 #include "core/errors.h"
 #include "core/file_io.h"
@@ -36,8 +37,8 @@ std::filesystem::path device_id_path() {
     if (auto local = core::env("LOCALAPPDATA")) dir = std::filesystem::path(*local) / "KORVA Launcher";
 #endif
     if (dir.empty()) {
-        if (auto config = core::env("XDG_CONFIG_HOME")) {
-            dir = std::filesystem::path(*config) / "korva-launcher";
+        if (auto config = app::xdg_directory("XDG_CONFIG_HOME")) {
+            dir = *config / "korva-launcher";
         } else {
             auto home = core::env("HOME");
             if (!home) throw FileSystemError(0, "Home directory is unknown");

@@ -75,8 +75,14 @@ RemoteWorlds RemoteWorldContent::fetch() const {
         if (!presentation) continue;
         for (const char* field : ASSET_FIELDS) {
             std::string url = core::string_or(*presentation, field);
-            if (!url.empty())
+            if (url.empty()) continue;
+            try {
                 download_asset(assets_dir(), item["id"].get<std::string>(), field, url, timeout_, transport_);
+            } catch (const std::exception&) {
+                // A video is an extra over its poster: one that cannot be taken is left out and
+                // the world shows the poster. Every picture is needed.
+                if (std::string_view(field) != "video") throw;
+            }
         }
     }
     // Only now: the cache names nothing that is not on disk.
@@ -111,6 +117,8 @@ std::vector<WorldView> RemoteWorldContent::apply(const std::vector<WorldView>& v
                         fallback =
                             !view.presentation.image.empty() ? view.presentation.image : view.presentation.poster;
                     next.presentation = WorldPresentation{"video", "", video, poster, fallback};
+                } else if (!poster.empty()) {
+                    next.presentation = WorldPresentation{"image", poster, "", "", ""};  // the video was left out
                 }
             }
         }

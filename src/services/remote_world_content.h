@@ -39,10 +39,12 @@ public:
     RemoteWorlds validate(const core::Json& payload) const;
     // The cached content, or nothing on any problem.
     RemoteWorlds load_cache() const;
-    // Fetches and validates the feed, downloads every asset, then rewrites the cache. Any failure
-    // throws and leaves the cache as it was.
+    // Fetches and validates the feed, downloads every picture and video, then rewrites the cache.
+    // A video that cannot be downloaded is left out (its world shows the poster); any other
+    // failure throws and leaves the cache as it was.
     RemoteWorlds fetch() const;
-    // The views with the content applied; worlds without an item stay as they are.
+    // The views with the content applied; worlds without an item stay as they are. A video item
+    // whose video is not cached shows its poster as a picture.
     std::vector<WorldView> apply(const std::vector<WorldView>& views, const RemoteWorlds& content) const;
 
     const std::string& feed_url() const { return feed_url_; }

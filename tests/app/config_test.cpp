@@ -124,8 +124,11 @@ TEST(AppDataDir, FollowsXdgDataHomeOrHome) {
     const std::string saved = std::getenv("XDG_DATA_HOME");
     ::setenv("XDG_DATA_HOME", "/tmp/xdg-data", 1);
     EXPECT_EQ(compute_app_data_dir(), fs::path("/tmp/xdg-data/korva-launcher"));
-    ::setenv("XDG_DATA_HOME", "", 1);
-    EXPECT_EQ(compute_app_data_dir(), fs::path(std::getenv("HOME")) / ".local/share/korva-launcher");
+    // An empty or relative value counts as unset.
+    for (const char* ignored : {"", "relative/data"}) {
+        ::setenv("XDG_DATA_HOME", ignored, 1);
+        EXPECT_EQ(compute_app_data_dir(), fs::path(std::getenv("HOME")) / ".local/share/korva-launcher") << ignored;
+    }
     ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
 }
 

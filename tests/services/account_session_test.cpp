@@ -1,6 +1,9 @@
 // Sign-in, restore and sign-out against the account service on the TLS bench, with the session
 // kept in the real credential store.
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "account_fixture.h"
@@ -49,6 +52,58 @@ TEST_F(AccountTest, SignInOnAWorkerIsRestoredByANewClientAndSignOutForgetsIt) {
     // Without a session nothing is sent at sign-out.
     client().logout();
     EXPECT_EQ(service_.requests().size(), log.size());
+}
+
+// A credential store that keeps nothing: every session lasts for this run only.
+class RefusingStore : public SessionStore {
+public:
+    std::optional<std::string> read() override { return std::nullopt; }
+    void write(const std::string&) override { throw CredentialStoreError("Хранилище недоступно"); }
+    void remove() override {}
+};
+
+TEST_F(AccountTest, ASignOutStillRunningLeavesTheNextSessionAlone) {
+    // Switching accounts: sign out, and sign in again while the sign-out request is still on its way.
+    std::atomic<bool> logout_arrived{false};
+    std::shared_future<void> released;
+    service_.server().Post("/api/launcher/auth/logout", [&](const httplib::Request&, httplib::Response& res) {
+        logout_arrived = true;
+        released.wait_for(std::chrono::seconds(20));
+        answer_json(res, Json::object());
+    });
+    Json login_answer;
+    service_.server().Post("/api/launcher/auth/login",
+                           [&](const httplib::Request&, httplib::Response& res) { answer_json(res, login_answer); });
+    service_.server().Post("/api/launcher/game-ticket", [](const httplib::Request& req, httplib::Response& res) {
+        if (bearer(req) != "Bearer " + OTHER_TOKEN) return answer_json(res, {{"error", "Сессия истекла."}}, 401);
+        answer_json(res, {{"ticket", TICKET}});
+    });
+
+    for (const bool remembered : {true, false}) {
+        SCOPED_TRACE(remembered ? "credential store" : "no credential store");
+        logout_arrived = false;
+        std::promise<void> release;
+        released = release.get_future().share();
+        std::shared_ptr<SessionStore> store;
+        if (!remembered) store = std::make_shared<RefusingStore>();
+        KorvaAccountClient account("https://accounts.test", 5.0, store, bench_.transport());
+        login_answer = {{"token", TOKEN}, {"user", user()}};
+        account.login("steve", "pw");
+
+        std::thread sign_out([&] { account.logout(); });
+        for (int i = 0; i < 4000 && !logout_arrived; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(logout_arrived);
+        login_answer = {{"token", OTHER_TOKEN}, {"user", user(R"({"minecraftNick": "Alex_02"})")}};
+        account.login("alex", "pw");
+        release.set_value();
+        sign_out.join();
+
+        EXPECT_EQ(account.session_remembered(), remembered);
+        EXPECT_EQ(account.game_ticket(), TICKET);
+        if (remembered) {
+            EXPECT_EQ(store_.read(), OTHER_TOKEN);
+        }
+    }
 }
 
 TEST_F(AccountTest, OnlyARejectedSessionIsForgottenOnRestore) {

@@ -42,6 +42,17 @@ TEST(DeviceId, AUsableIdIsKeptAndAnythingElseIsReplaced) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
 }
 
+TEST(DeviceId, AnEmptyOrRelativeConfigHomeCountsAsUnset) {
+    const std::string saved = *core::env("XDG_CONFIG_HOME");
+    for (const char* ignored : {"", "relative/config"}) {
+        SCOPED_TRACE(ignored);
+        core::set_env("XDG_CONFIG_HOME", ignored);
+        EXPECT_EQ(device_id_path(),
+                  std::filesystem::path(*core::env("HOME")) / ".config" / "korva-launcher" / "device-id");
+    }
+    core::set_env("XDG_CONFIG_HOME", saved);
+}
+
 bool tree_contains(const std::filesystem::path& root, const std::string& needle) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;

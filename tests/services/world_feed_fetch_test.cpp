@@ -139,6 +139,35 @@ TEST_F(WorldFeedTest, AFailedFetchLeavesTheCacheAsItWas) {
         EXPECT_EQ(file.path().extension() == ".part", false) << file.path();
 }
 
+TEST_F(WorldFeedTest, AVideoThatCannotBeTakenIsLeftOutAndTheRestOfTheFeedApplies) {
+    feed_.serve("/a/main.png", PNG, "image/png");
+    feed_.serve("/a/poster.png", PNG, "image/png");
+    feed_.serve("/a/binary.webm", "webm-bytes", "application/octet-stream");
+    app::ServerProfile server;
+    server.id = "building";
+    const WorldView built_in = world_from_server(server, [](std::string_view name) { return fs::path(name); });
+    // Served with a type that is no video, and not served at all.
+    for (const std::string video : {"/a/binary.webm", "/a/missing.mp4"}) {
+        SCOPED_TRACE(video);
+        payload_ = Json::parse(R"([
+            {"id": "main", "name": "Rivetholm", "status": "online", "players": 4, "maxPlayers": 50,
+             "presentation": {"type": "image", "image": "https://feed.test/a/main.png"}},
+            {"id": "building", "season": "II", "theme": {"accent": "#112233"},
+             "presentation": {"type": "video", "video": "https://feed.test)" +
+                               video + R"(", "poster": "https://feed.test/a/poster.png"}}])");
+        RemoteWorlds worlds = content().fetch();
+        ASSERT_EQ(worlds.size(), 2u);
+        EXPECT_EQ(worlds.at("main")["players"], 4);
+        EXPECT_EQ(content().load_cache(), worlds);
+
+        WorldView view = content().apply({built_in}, worlds).at(0);
+        EXPECT_EQ(view.season, "II");
+        EXPECT_EQ(view.theme.accent, "#112233");
+        EXPECT_EQ(view.presentation.type, "image");
+        EXPECT_EQ(korva::test::read_text(view.presentation.image), PNG);  // the poster
+    }
+}
+
 TEST_F(WorldFeedTest, ContentAppliesOverTheBuiltInViewsWhereItsFilesAreLocal) {
     feed_.serve("/a/main.png", PNG, "image/png");
     payload_ = Json::parse(R"([

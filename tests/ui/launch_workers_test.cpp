@@ -254,15 +254,36 @@ TEST_F(LaunchWorker, BuiltInPackIsVerifiedInstalledAndCleanedUp) {
     EXPECT_TRUE(delivery::CurseForgeImporter(job.game_dir, "stonemer-pack").verify());
 }
 
+TEST_F(LaunchWorker, AnOlderInstallationIsInPlaceBeforeALaunchOrRepairTouchesTheWorld) {
+    job.world.instance_id = "stonemer-main";
+    job.storage_root = dir / "root";
+    job.game_dir = job.storage_root / "instances" / "stonemer-main";
+    const fs::path older = job.storage_root / "instances" / "korvamc" / "stonemer";
+    const std::function<std::string()> runs[] = {
+        [&] { return run(); },
+        [&] {
+            const std::string summary = run_repair(job.world, job.game_dir, job.storage_root, services, {}, {}, {}, {});
+            return summary.rfind("Проверка завершена", 0) == 0 ? std::string() : summary;
+        },
+    };
+    for (const auto& run_once : runs) {
+        fs::remove_all(job.game_dir);
+        korva::test::write_text(older / "saves" / "home" / "level.dat", "old save");
+        EXPECT_EQ(run_once(), "");
+        EXPECT_EQ(korva::test::read_text(job.game_dir / "saves" / "home" / "level.dat"), "old save");
+        EXPECT_FALSE(fs::exists(older));
+    }
+}
+
 TEST_F(LaunchWorker, RepairSummaryAndFailure) {
     auto status = [this](const std::string& line) { statuses.push_back(line); };
-    EXPECT_EQ(run_repair(job.world, job.game_dir, services, status, {}, {}, {}),
+    EXPECT_EQ(run_repair(job.world, job.game_dir, {}, services, status, {}, {}, {}),
               "Проверка завершена · проверено: 12 · исправлено: 2 · загружено: 3670016 Б");
-    EXPECT_EQ(run_repair(job.world, job.game_dir, services, status, {}, {},
+    EXPECT_EQ(run_repair(job.world, job.game_dir, {}, services, status, {}, {},
                          [](std::int64_t bytes) { return std::to_string(bytes / 1048576) + " МБ"; }),
               "Проверка завершена · проверено: 12 · исправлено: 2 · загружено: 3 МБ");
     script.update = []() -> std::optional<delivery::PackRelease> { throw UrlError("Connection refused"); };
-    EXPECT_EQ(run_repair(job.world, job.game_dir, services, status, {}, {}, {}),
+    EXPECT_EQ(run_repair(job.world, job.game_dir, {}, services, status, {}, {}, {}),
               "Ошибка восстановления: Connection refused");
     EXPECT_TRUE(fs::exists(job.game_dir / OPERATION_LOG));
 }
@@ -318,6 +339,33 @@ TEST_F(LaunchWorker, OwnInstanceLaunchKeepsItsRecords) {
 
     own.profile.reset();
     EXPECT_EQ(run_own(), "Войдите в зарегистрированный аккаунт KORVA перед запуском.");
+}
+
+TEST_F(LaunchWorker, AnAbsentLoaderVersionLeavesTheChoiceToEachLoader) {
+    // Only NeoForge has a pinned default; Fabric and Forge installers take their newest.
+    struct Case {
+        const char* loader;
+        std::string version;
+    };
+    const Case cases[] = {{"fabric", ""}, {"forge", ""}, {"neoforge", std::string(launch::NEOFORGE_VERSION)}};
+    auto store = std::make_shared<MemoryInstances>();
+    services.instances = store;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loader);
+        job.world.loader = c.loader;
+        job.world.loader_version = "";
+        EXPECT_EQ(run(), "");
+        ASSERT_TRUE(script.request);
+        EXPECT_EQ(script.request->loader_version, c.version);
+
+        UserInstance instance;
+        instance.id = "mine";
+        instance.directory = dir / "user-instances" / "mine";
+        instance.loader = c.loader;
+        store->instances["mine"] = instance;
+        run_user_instance_launch({"mine", "normal", job.profile, ""}, services, events);
+        EXPECT_EQ(script.request->loader_version, c.version);
+    }
 }
 
 }  // namespace

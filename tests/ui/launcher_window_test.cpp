@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -134,7 +135,7 @@ TEST_F(Window, SettingsWaitForTheLaunchAndSignInRefusesBlankValues) {
     open();
 
     prompter.sign_in_as("  Steve_01  ", "");  // the password stays blank
-    window->play();  // signed out: the warning, then the sign-in dialog
+    window->play();                           // signed out: the warning, then the sign-in dialog
     EXPECT_EQ(script.logins.load(), 0);
     EXPECT_EQ(message_texts(),
               (std::vector<QString>{"Вход в KORVA | Сначала войдите в зарегистрированный аккаунт с Minecraft-ником.",
@@ -171,6 +172,7 @@ TEST_F(Window, AccessAndServerStatusReachTheDetails) {
 
     emit window->bridge().build_access_ready(korva::core::Json::object());
     ASSERT_TRUE(spin_until([&] { return play_text() == "▶  ИГРАТЬ"; }));
+    EXPECT_EQ(status_text(), "Клиент готов");  // the refusal went with the answer that opened the world
     EXPECT_EQ(window->ui.details_status->text(), "●  СЕРВЕР РАБОТАЕТ");
     EXPECT_EQ(window->ui.details_players->text(), "3 / 20");
     EXPECT_EQ(window->ui.details_loader->text(), "Fabric");
@@ -202,6 +204,7 @@ TEST_F(Window, AccessAndServerStatusReachTheDetails) {
 TEST_F(Window, ServiceTextsShowAsWrittenAndAnUnrememberedSessionIsSaid) {
     script.login_profile = services::KorvaProfile{};
     script.session_remembered = false;
+    script.access_error = "Сервис аккаунтов недоступен.";  // only the answer below arrives
     open();
     const QString markup = "<b>Закрыто</b> <img src=\"/etc/hostname\"> <a href=\"https://example.invalid\">тут</a>";
     emit window->bridge().build_access_ready(
@@ -215,8 +218,9 @@ TEST_F(Window, ServiceTextsShowAsWrittenAndAnUnrememberedSessionIsSaid) {
     window->login_account();
     ASSERT_TRUE(spin_until([&] { return !prompter.messages.empty(); }));
     EXPECT_TRUE(window->account_profile().has_value());
-    EXPECT_EQ(message_texts(), std::vector<QString>{"Вход в KORVA | " + QString::fromUtf8(services::SESSION_NOT_REMEMBERED.data(),
-                                                                                     services::SESSION_NOT_REMEMBERED.size())});
+    EXPECT_EQ(message_texts(),
+              std::vector<QString>{"Вход в KORVA | " + QString::fromUtf8(services::SESSION_NOT_REMEMBERED.data(),
+                                                                         services::SESSION_NOT_REMEMBERED.size())});
 }
 
 TEST_F(Window, RepairAndOwnInstancesNeverLabelAWorldAsRunning) {
@@ -256,6 +260,37 @@ TEST_F(Window, RepairAndOwnInstancesNeverLabelAWorldAsRunning) {
     window->repair_pack();
     EXPECT_EQ(prompter.messages.back().text, "Для этого мира восстановление сборки не настроено.");
     EXPECT_FALSE(window->launch_busy());
+}
+
+TEST_F(Window, TheFooterShowsTheBuildAnInstallOrRepairLeft) {
+    open([](LauncherServices& s) { s.pinger = {}; });  // no server checks that would read the build again
+    sign_in();
+    ASSERT_TRUE(spin_until([&] {
+        const auto calls = script.recorded();
+        return std::count(calls.begin(), calls.end(), "build_access") == 2;  // at start and after the sign-in
+    }));
+    ASSERT_TRUE(spin_until([&] { return play_text() == "▶  ИГРАТЬ"; }));
+    spin_until([] { return false; }, 300);  // the selections those answers made have read the build
+    ASSERT_EQ(window->ui.footer_build->text(), "Сборка: не установлена");
+
+    // The updater installs a build during the launch, then a repair brings another.
+    for (const std::string version : {"2.0", "2.1"}) {
+        SCOPED_TRACE(version);
+        script.update = [this, version]() -> std::optional<delivery::PackRelease> {
+            script.installed = version;
+            return std::nullopt;
+        };
+        if (version == "2.0") {
+            window->play();
+            ASSERT_TRUE(spin_until([&] { return status_text() == "Готов к запуску"; }, 10000));
+        } else {
+            window->repair_pack();
+            ASSERT_TRUE(spin_until([&] { return status_text().startsWith("Проверка завершена"); }, 10000));
+        }
+        const QString expected = QString::fromStdString("Сборка " + version);
+        EXPECT_TRUE(spin_until([&] { return window->ui.footer_build->text() == expected; }));
+        ASSERT_TRUE(spin_until([&] { return !window->launch_busy(); }));
+    }
 }
 
 TEST_F(Window, UpdaterWorkRunsOffTheWindowThreadAndItsFailuresAreShown) {

@@ -83,7 +83,8 @@ TEST(PlayChecks, EachRefusalInItsOrder) {
          "Сборка временно недоступна."},
         {"maintenance without allowed", ctx(&open, true, &maintenance_no_flag), PlayAction::refuse, "Доступ к сборке",
          "Сборка временно недоступна."},
-        {"open without allowed", ctx(&open, true, &open_no_flag), PlayAction::start, "", ""},
+        {"open without allowed", ctx(&open, true, &open_no_flag), PlayAction::refuse, "Доступ к сборке",
+         "Сборка временно недоступна."},
         {"admin in maintenance", ctx(&open, true, &admin), PlayAction::start, "", ""},
         {"memory below minimum", ctx(main_world(), true, nullptr, 3072), PlayAction::refuse, "Память Rivetholm",
          MEMORY_MINIMUM_TEXT},
@@ -106,15 +107,18 @@ TEST(AccessRules, OneReadingForDisplayAndLaunch) {
         "c": {},
         "d": {"allowed": "yes"},
         "e": {"mode": "OPEN", "allowed": null},
-        "f": true})");
+        "f": true,
+        "g": {"mode": "open", "allowed": true}})");
     struct Case {
         const char* id;
         std::string mode;
         bool allowed;
     };
-    for (const Case& c :
-         {Case{"a", "MAINTENANCE", true}, Case{"b", "CLOSED", false}, Case{"c", "OPEN", true}, Case{"d", "OPEN", false},
-          Case{"e", "OPEN", true}, Case{"f", "OPEN", true}, Case{"missing", "OPEN", true}}) {
+    // Access fails closed: only an `allowed` of true grants it, whatever the mode. A world
+    // without an entry is open.
+    for (const Case& c : {Case{"a", "MAINTENANCE", true}, Case{"b", "CLOSED", false}, Case{"c", "OPEN", false},
+                          Case{"d", "OPEN", false}, Case{"e", "OPEN", false}, Case{"f", "OPEN", true},
+                          Case{"g", "OPEN", true}, Case{"missing", "OPEN", true}}) {
         SCOPED_TRACE(c.id);
         const Json* entry = access_entry(access, c.id);
         EXPECT_EQ(access_mode(entry), c.mode);

@@ -21,8 +21,7 @@ std::string access_mode(const korva::core::Json* entry) {
 bool access_allowed(const korva::core::Json* entry) {
     if (!entry) return true;
     auto allowed = entry->find("allowed");
-    if (allowed == entry->end() || allowed->is_null()) return access_mode(entry) == "OPEN";
-    return allowed->is_boolean() && allowed->get<bool>();
+    return allowed != entry->end() && allowed->is_boolean() && allowed->get<bool>();
 }
 
 std::string access_message(const korva::core::Json* entry) {

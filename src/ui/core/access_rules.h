@@ -1,8 +1,8 @@
 #pragma once
 // A world's build access as the account service grants it, read the same way by the details,
 // the play button and every launch check: the mode in upper case ("OPEN" when absent), and the
-// `allowed` flag, which when absent follows the mode (allowed exactly when "OPEN"). A world
-// without an entry is open.
+// `allowed` flag, which grants access only when it is there and true, whatever the mode: access
+// fails closed. A world without an entry is open.
 
 #include <string>
 

@@ -231,6 +231,7 @@ void Launcher::start_world_launch(const app::ServerProfile& world) {
         failed(QString::fromUtf8(error.what()));
         return;
     }
+    job.storage_root = storage_root_;
     launch_world_id_ = world.id;
     std::shared_ptr<const LauncherServices> services = services_;
     LaunchEvents events = launch_events();
@@ -262,6 +263,7 @@ void Launcher::launched(qint64 pid) {
     }
     set_play_button(ui.catalog_play, PlayLabel::running, true);
     if (ui.catalog_progress) ui.catalog_progress->hide();
+    refresh_footer_build();  // the installation before the start may have changed the build
 }
 
 void Launcher::stop_game() {
@@ -301,6 +303,7 @@ void Launcher::game_exited(int code) {
 
 void Launcher::failed(const QString& text) {
     reset_play();
+    refresh_footer_build();  // an installation may have ended part way
     prompter().message(this, MessageKind::critical, "KORVA Launcher", text);
 }
 

@@ -160,12 +160,16 @@ private:
     void refresh_java_label();
     // Makes the world's updater on a worker and runs `work` with it; failures show as a warning
     // titled "Опциональные моды".
-    void with_world_updater(const app::ServerProfile& world,
-                            std::function<void(PackUpdater&, Bridge&)> work);
+    void with_world_updater(const app::ServerProfile& world, std::function<void(PackUpdater&, Bridge&)> work);
     void start_launch_ui();
     void start_world_launch(const app::ServerProfile& world);
     LaunchEvents launch_events();
     void refresh_installed_build(const app::ServerProfile& world);
+    // The footer's build line of the selected world read again, after an install, update or repair.
+    void refresh_footer_build();
+    // Puts the selected world's access text in the status line, or, when its access asks for none,
+    // takes back an access text still shown there.
+    void show_access_status(const std::optional<std::string>& line);
     void apply_optional_mods(const QString& world_id, const korva::core::Json& catalog,
                              const OptionalSelections& selections);
     void set_play_button(QPushButton* button, PlayLabel label, bool enabled);
@@ -212,6 +216,9 @@ private:
     PictureLoader* pictures_ = nullptr;
     std::map<std::string, ServerState> server_states_;
     korva::core::Json build_access_;
+    // The access text the details put in the status line, and the text it replaced.
+    std::optional<QString> access_status_;
+    QString status_before_access_;
     // The game log of the launch whose game runs or ran last.
     std::filesystem::path game_log_;
     ProfilePopup* profile_popup_ = nullptr;  // the private presentation's account menu

@@ -84,8 +84,27 @@ void Launcher::select_server(const app::ServerProfile* server) {
     if (ui.details_players) ui.details_players->setText(qs(details.players));
     set_play_button(ui.catalog_play, details.play, details.play_enabled);
     if (ui.play && ui.play != ui.catalog_play) ui.play->setEnabled(details.play_enabled);
-    if (details.status_line && ui.catalog_status) ui.catalog_status->setText(qs(*details.status_line));
+    show_access_status(details.status_line);
     refresh_installed_build(*server);
+}
+
+void Launcher::show_access_status(const std::optional<std::string>& line) {
+    if (!ui.catalog_status) return;
+    const QString shown = ui.catalog_status->text();
+    const bool showing_access = access_status_ && shown == *access_status_;
+    if (line) {
+        if (!showing_access) status_before_access_ = shown;
+        access_status_ = qs(*line);
+        ui.catalog_status->setText(*access_status_);
+    } else if (showing_access) {
+        // The access that asked for the text has changed: the line shows what it showed before.
+        ui.catalog_status->setText(status_before_access_);
+        access_status_.reset();
+    }
+}
+
+void Launcher::refresh_footer_build() {
+    if (current_server_) refresh_installed_build(*current_server_);
 }
 
 void Launcher::refresh_installed_build(const app::ServerProfile& world) {

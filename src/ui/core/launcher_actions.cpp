@@ -56,9 +56,9 @@ void Launcher::repair_pack() {
     LaunchEvents events = launch_events();
     app::ServerProfile target = *world;
     try {
-        lock_.start([bridge, services, size, events, target, game_dir] {
-            std::string message =
-                run_repair(target, game_dir, *services, events.status, events.progress, events.progress_event, size);
+        lock_.start([bridge, services, size, events, target, game_dir, root = storage_root_] {
+            std::string message = run_repair(target, game_dir, root, *services, events.status, events.progress,
+                                             events.progress_event, size);
             emit bridge->repair_done(qs(message));
         });
     } catch (const std::exception& error) {
@@ -70,6 +70,7 @@ void Launcher::repair_done(const QString& message) {
     if (ui.play) ui.play->setEnabled(true);
     if (ui.progress) ui.progress->hide();
     set_status(message);
+    refresh_footer_build();
     if (message.startsWith("Ошибка")) prompter().message(this, MessageKind::warning, "Восстановление сборки", message);
 }
 

@@ -5,9 +5,11 @@
 namespace korva::ui::core {
 
 std::string run_repair(const app::ServerProfile& world, const std::filesystem::path& game_dir,
-                       const LauncherServices& services, std::function<void(const std::string&)> status,
-                       ProgressFunction progress, ProgressEventFunction progress_event, const SizeFormatter& size) {
+                       const std::filesystem::path& storage_root, const LauncherServices& services,
+                       std::function<void(const std::string&)> status, ProgressFunction progress,
+                       ProgressEventFunction progress_event, const SizeFormatter& size) {
     try {
+        if (!storage_root.empty()) app::move_older_installation(storage_root, world);
         OperationLog log(game_dir, std::move(status));
         std::unique_ptr<PackUpdater> updater =
             services.updater(game_dir, log.writer(), std::move(progress), std::move(progress_event), world.id);

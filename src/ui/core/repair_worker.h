@@ -14,9 +14,11 @@ namespace korva::ui::core {
 
 using SizeFormatter = std::function<std::string(std::int64_t bytes)>;
 
-// "Проверка завершена · …" on success, "Ошибка восстановления: {error}" on any failure.
+// "Проверка завершена · …" on success, "Ошибка восстановления: {error}" on any failure. An older
+// installation under a non-empty `storage_root` is moved into place first.
 std::string run_repair(const app::ServerProfile& world, const std::filesystem::path& game_dir,
-                       const LauncherServices& services, std::function<void(const std::string&)> status,
-                       ProgressFunction progress, ProgressEventFunction progress_event, const SizeFormatter& size);
+                       const std::filesystem::path& storage_root, const LauncherServices& services,
+                       std::function<void(const std::string&)> status, ProgressFunction progress,
+                       ProgressEventFunction progress_event, const SizeFormatter& size);
 
 }  // namespace korva::ui::core

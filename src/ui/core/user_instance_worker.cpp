@@ -20,7 +20,7 @@ void run_user_instance_launch(const UserInstanceJob& job, const LauncherServices
     request.username = job.profile->minecraft_nick;
     request.memory_mb = instance.memory_mb;
     request.loader = instance.loader;
-    if (!instance.loader_version.empty()) request.loader_version = instance.loader_version;
+    request.loader_version = launch_loader_version(instance.loader, instance.loader_version);
     request.java_path = instance.java_path.empty() ? job.java_path : instance.java_path;
     request.java_required_major = instance.java_major;
     request.min_memory_mb = instance.min_memory_mb;

@@ -26,6 +26,11 @@ std::string error_type_name(const std::exception& error) {
     return "Error";
 }
 
+std::string launch_loader_version(const std::string& loader, const std::string& version) {
+    if (!version.empty()) return version;
+    return loader == "neoforge" ? std::string(launch::NEOFORGE_VERSION) : std::string();
+}
+
 namespace {
 
 // The built-in pack: installed or verified, then, without a manifest, foreign mods moved away.
@@ -83,6 +88,8 @@ void run_world_launch(const WorldLaunchJob& job, const LauncherServices& service
     const korva::core::Json* entry = access_entry(access, world.id);
     if (entry && !access_allowed(entry)) throw RuntimeError(access_message(entry));
 
+    // The game directory exists from here on: an older installation must be in it by then.
+    if (!job.storage_root.empty()) app::move_older_installation(job.storage_root, world);
     OperationLog log(job.game_dir, events.status);
     log.line(world.name + " profile: Minecraft " + world.minecraft_version + ", " + world.loader + " " +
              world.loader_version);
@@ -102,9 +109,8 @@ void run_world_launch(const WorldLaunchJob& job, const LauncherServices& service
     launch::LaunchRequest request;
     request.version = release && !release->minecraft.empty() ? release->minecraft : world.minecraft_version;
     request.loader = release && !release->loader.empty() ? release->loader : world.loader;
-    const std::string loader_version =
-        release && !release->loader_version.empty() ? release->loader_version : world.loader_version;
-    if (!loader_version.empty()) request.loader_version = loader_version;
+    request.loader_version = launch_loader_version(
+        request.loader, release && !release->loader_version.empty() ? release->loader_version : world.loader_version);
     request.game_ticket = services.account->game_ticket();
     request.username = job.profile->minecraft_nick;
     request.memory_mb = job.memory_mb;

@@ -34,6 +34,8 @@ struct WorldLaunchJob {
     app::ServerProfile world;
     std::optional<services::KorvaProfile> profile;
     std::filesystem::path game_dir;
+    // Where an older installation of the world may wait to be moved into place; none when empty.
+    std::filesystem::path storage_root;
     std::int64_t memory_mb = 4096;
     bool auto_join = true;
     std::string java_path;
@@ -48,5 +50,9 @@ bool is_unreachable_error(const std::exception& error);
 
 // The type name that the launch log gives a failure ("UrlError", "TimeoutError", ...).
 std::string error_type_name(const std::exception& error);
+
+// The loader version a launch asks for: the given one; without one, NeoForge's pinned default for
+// NeoForge, and for every other loader nothing, so the Fabric or Forge installer takes its newest.
+std::string launch_loader_version(const std::string& loader, const std::string& version);
 
 }  // namespace korva::ui::core
