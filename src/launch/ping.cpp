@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "core/errors.h"
@@ -68,9 +69,15 @@ std::string status_text(const ServerAddress& address, core::Timeout timeout) {
     return reply.exactly(static_cast<std::size_t>(length));
 }
 
+// A whole number from 0 to 2^31-1, anything else 0: the reply comes from any server on the
+// network, so an absurd value must not reach the window.
 std::int64_t count_of(const core::Json& players, std::string_view key) {
     const core::Json* value = core::member(players, key);
-    return value && value->is_number() ? value->get<std::int64_t>() : 0;
+    if (!value || !value->is_number()) return 0;
+    // Every integer in range converts to a double exactly; anything outside is refused anyway.
+    const double number = value->get<double>();
+    const bool whole = number >= 0 && number <= 2147483647.0 && std::trunc(number) == number;
+    return whole ? static_cast<std::int64_t>(number) : 0;
 }
 
 }  // namespace

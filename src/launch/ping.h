@@ -32,7 +32,8 @@ struct PlayerCount {
     bool operator==(const PlayerCount&) const = default;
 };
 
-// The `players` counts of a status object; a missing or non-numeric count is 0.
+// The `players` counts of a status object; a count that is not a whole number from 0 to 2^31-1
+// (missing, text, negative, fractional, huge) is 0.
 PlayerCount player_count(const core::Json& status);
 
 }  // namespace korva::launch

@@ -1,5 +1,3 @@
-#include <cmath>
-
 #include "app/config.h"
 #include "delivery/modpack_updater.h"
 #include "ui/core/launcher_services.h"
@@ -114,28 +112,8 @@ StarterFactory minecraft_starter_factory(korva::core::TransportOptions transport
     };
 }
 
-namespace {
-
-// A count from a server's status reply: a whole number from 0 to 2^31-1, anything else 0. The
-// reply comes from any server on the network, so an absurd value must not reach the window.
-std::int64_t status_count(const korva::core::Json& players, std::string_view key) {
-    const korva::core::Json* value = korva::core::member(players, key);
-    if (!value || !value->is_number()) return 0;
-    // Every integer in range converts to a double exactly; anything outside is refused anyway.
-    const double number = value->get<double>();
-    const bool whole = number >= 0 && number <= 2147483647.0 && std::trunc(number) == number;
-    return whole ? static_cast<std::int64_t>(number) : 0;
-}
-
-}  // namespace
-
 Pinger server_pinger() {
-    return [](const std::string& address) {
-        const korva::core::Json status = launch::ping(address);
-        const korva::core::Json* players = korva::core::member(status, "players");
-        if (!players || !players->is_object()) return launch::PlayerCount{};
-        return launch::PlayerCount{status_count(*players, "online"), status_count(*players, "max")};
-    };
+    return [](const std::string& address) { return launch::player_count(launch::ping(address)); };
 }
 
 LauncherServices default_services() {
