@@ -26,6 +26,9 @@ protected:
     fs::path cache_ = dir_ / "cache/official-worlds.json";
     Json payload_;
 
+    // The feed answers from payload_, which goes before the bench.
+    ~WorldFeedTest() override { bench_.stop(); }
+
     void SetUp() override {
         feed_.server().Get("/worlds.json", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(payload_.dump(), "application/json");
