@@ -19,6 +19,7 @@
 #include "delivery/curseforge_download.h"
 #include "delivery/import_staging.h"
 #include "delivery/import_state.h"
+#include "delivery/leftovers.h"
 #include "delivery/owned_files.h"
 #include "delivery/pack_fixes.h"
 #include "delivery/pack_overrides.h"
@@ -88,6 +89,11 @@ CurseForgeImporter::CurseForgeImporter(const fs::path& instance, std::string pac
       progress_(std::move(progress)),
       options_(std::move(options)) {}
 
+void CurseForgeImporter::settle() const {
+    core::file_transaction::recover(game_dir_);
+    remove_interrupted_temporaries(game_dir_);
+}
+
 bool CurseForgeImporter::verify() {
     try {
         return core::serialized(update_dir_, [&] { return verify_locked(); });
@@ -97,7 +103,7 @@ bool CurseForgeImporter::verify() {
 }
 
 bool CurseForgeImporter::verify_locked() const {
-    core::file_transaction::recover(game_dir_);
+    settle();
     const std::optional<Json> state = read_import_state(game_dir_);
     if (!state) return false;
     DirectoryPins installed(game_dir_);
@@ -119,7 +125,7 @@ bool CurseForgeImporter::verify_locked() const {
 bool CurseForgeImporter::is_installed(const fs::path& archive_path) {
     try {
         return core::serialized(update_dir_, [&] {
-            core::file_transaction::recover(game_dir_);
+            settle();
             const std::optional<Json> state = read_import_state(game_dir_);
             if (!state) return false;
             const Json* id = core::member(*state, "id");
@@ -134,7 +140,7 @@ bool CurseForgeImporter::is_installed(const fs::path& archive_path) {
 
 void CurseForgeImporter::repair_installed() {
     core::serialized(update_dir_, [&] {
-        core::file_transaction::recover(game_dir_);
+        settle();
         const PackFix* fix = pack_fix(pack_id_);
         if (!fix || fix->remove.empty()) return;
         std::optional<Json> state = read_import_state(game_dir_);
@@ -167,7 +173,7 @@ void CurseForgeImporter::repair_installed() {
 
 std::vector<std::string> CurseForgeImporter::quarantine_extra_mods() {
     return core::serialized(update_dir_, [&] {
-        core::file_transaction::recover(game_dir_);
+        settle();
         std::vector<std::string> moved;
         std::optional<Json> state;
         try {
@@ -206,7 +212,7 @@ Json CurseForgeImporter::install(const fs::path& archive_path, const std::string
 }
 
 Json CurseForgeImporter::install_locked(const fs::path& archive_path, const std::string& version) {
-    core::file_transaction::recover(game_dir_);
+    settle();
     const auto [info, manifest] = inspect_pack(archive_path);
     // Read before any download: a damaged state stops the install there.
     const std::optional<Json> current = read_import_state(game_dir_);

@@ -121,8 +121,11 @@ protected:
 
         recovered.update_if_needed(server.manifest_url());
         EXPECT_EQ(files_below(world, ".korva-launcher"), new_tree);
-        for (const auto& entry : fs::directory_iterator(world / ".korva-launcher"))
-            EXPECT_FALSE(entry.path().filename().string().starts_with("korva-update-")) << entry.path();
+        // Nothing a stopped step was working on stays behind: no staging, no partial download.
+        for (const auto& entry : fs::directory_iterator(world / ".korva-launcher")) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_FALSE(name.starts_with("korva-update-") || name.ends_with(".part")) << entry.path();
+        }
     }
 
     std::map<std::string, std::string> old_tree;
