@@ -134,7 +134,8 @@ protected:
     core::Json new_version;
 };
 
-// The file form: files replaced, added, removed, and an optional group set aside.
+// The file form: files replaced, added, removed, respelled in other letter case, and an optional
+// group set aside.
 class KillCampaign : public Campaign {
 protected:
     void SetUp() override {
@@ -147,6 +148,7 @@ protected:
                                {{"mods/keep.jar", "keep"},
                                 {"mods/change.jar", sized("old ", 200 * 1024)},
                                 {"mods/gone.jar", "gone"},
+                                {"mods/Respelled.jar", "respelled"},
                                 {"config/change.toml", "x = 1"},
                                 shader},
                                groups);
@@ -157,6 +159,7 @@ protected:
                                {{"mods/keep.jar", "keep"},
                                 {"mods/change.jar", sized("new ", 300 * 1024)},
                                 {"config/change.toml", "x = 2"},
+                                {"mods/respelled.jar", "respelled"},
                                 {"mods/added.jar", sized("added ", 100 * 1024)},
                                 shader},
                                groups);
