@@ -223,6 +223,8 @@ void StageFile::append(std::string_view bytes) {
     core::FileSink(file_.get(), shown_).write(bytes);
 }
 
+// Windows has no write-back hint that does not wait; replace_in flushes the file through its
+// own handle before the rename into place.
 void StageFile::start_writeback() {}
 
 #else
