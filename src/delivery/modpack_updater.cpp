@@ -212,14 +212,8 @@ InstallSnapshot ModpackUpdater::delivery_snapshot() const {
         bool settled = false;
         if (state == InstallState::APPLYING || state == InstallState::FINALIZING)
             settled = file_facts(game_dir_, SYNC_JOURNAL).kind == core::EntryKind::missing;
-        if (held_only_while_working(state)) {
-            try {
-                core::UpdateLock probe(state_dir_);
-                settled = true;
-            } catch (const RuntimeError&) {
-                settled = false;  // an update runs right now
-            }
-        }
+        // Looked at without taking the lock: an update starting at this instant must not fail.
+        if (held_only_while_working(state)) settled = !core::update_lock_held(state_dir_);
         if (settled) snapshot->state = installed_version().empty() ? InstallState::NOT_INSTALLED : InstallState::READY;
         return *snapshot;
     } catch (const std::exception&) {
