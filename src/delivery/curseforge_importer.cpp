@@ -187,19 +187,21 @@ std::vector<std::string> CurseForgeImporter::quarantine_extra_mods() {
             if (path.starts_with("mods/")) allowed.insert(core::case_fold(file_name_of(path)));
         const fs::path mods = core::checked_path(game_dir_, "mods");
         if (core::entry_kind(mods) != core::EntryKind::directory) return moved;
+        // A link or any other entry under a jar's name is as foreign as a file: the game would
+        // load what it leads to. Names are taken as listed, a name the path rules refuse
+        // elsewhere included: the entry exists here and must still go.
+        const core::PinnedDirectory directory(mods);
         std::vector<std::string> extras;
-        {
-            const core::PinnedDirectory directory(mods);
-            for (const std::string& name : directory.list())
-                if (is_jar_name(name) && directory.kind(name) == core::EntryKind::file &&
-                    !allowed.contains(core::case_fold(name)))
-                    extras.push_back(name);
-        }
+        for (const std::string& name : directory.list())
+            if (is_jar_name(name) && directory.kind(name) != core::EntryKind::directory &&
+                !allowed.contains(core::case_fold(name)))
+                extras.push_back(name);
         if (extras.empty()) return moved;
         std::sort(extras.begin(), extras.end());
-        const fs::path folder = new_exclusive_folder(core::checked_path(game_dir_, QUARANTINE), local_time_name());
+        const core::PinnedDirectory folder(
+            new_exclusive_folder(core::checked_path(game_dir_, QUARANTINE), local_time_name()));
         for (const std::string& name : extras) {
-            core::replace_file(core::checked_path(mods, name), core::checked_path(folder, name));
+            directory.move_entry(name, folder);
             moved.push_back(name);
         }
         log_("Лишние моды перемещены в карантин: " + std::to_string(moved.size()));
