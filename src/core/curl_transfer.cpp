@@ -180,9 +180,10 @@ void CurlTransfer::pump(Ready ready) {
         if (curl_multi_perform(multi, &running) != CURLM_OK) throw RuntimeError("HTTPS client failure");
         collect_finished(multi);
         if (ready() || done_) break;
-        auto idle = std::chrono::steady_clock::now() - last_activity_;
-        if (idle >= timeout_) throw TimeoutError("Timed out waiting for " + host_);
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(timeout_ - idle);
+        const auto now = std::chrono::steady_clock::now();
+        auto idle = now - last_activity_;
+        if (idle >= timeout_ || now >= deadline_) throw TimeoutError("Timed out waiting for " + host_);
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::min(timeout_ - idle, deadline_ - now));
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::clamp<long long>(wait.count(), 1, 1000)), nullptr);
     }
 }

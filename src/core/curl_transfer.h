@@ -26,6 +26,9 @@ public:
     const std::string& reason() const { return reason_; }
     const ResponseHeaders& headers() const { return headers_; }
     std::size_t read_some(char* buffer, std::size_t capacity);
+    // From now on a read also ends with TimeoutError once `deadline` has passed, however
+    // steadily bytes arrive: for reads that have a whole budget of their own.
+    void set_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
 
     // Called by the thread's driver when libcurl reports the transfer finished.
     void finish(CURLcode result);
@@ -35,7 +38,7 @@ private:
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
 
     // Runs libcurl until `ready()` holds or the transfer ends; throws TimeoutError when nothing
-    // arrives for a whole time-out.
+    // arrives for a whole time-out, or when the deadline passes.
     template <typename Ready>
     void pump(Ready ready);
     void raise_failure() const;
@@ -47,6 +50,7 @@ private:
     std::string host_;
     std::chrono::milliseconds timeout_;
     std::chrono::steady_clock::time_point last_activity_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     char error_[CURL_ERROR_SIZE] = {};
 
     int status_ = 0;

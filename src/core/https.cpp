@@ -1,6 +1,7 @@
 #include "core/https.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/curl_transfer.h"
 #include "core/errors.h"
@@ -22,17 +23,20 @@ bool is_followed(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::string read_error_body(HttpResponse& response) {
+// What arrives of an error's body within ERROR_BODY_BUDGET: the status is what the caller acts
+// on (a fallback host, a retry), so a body that trickles in must not hold that up.
+std::string read_error_body(CurlTransfer& transfer) {
     std::string body;
     char block[16384];
+    transfer.set_deadline(std::chrono::steady_clock::now() + ERROR_BODY_BUDGET);
     try {
         while (body.size() < MAX_ERROR_BODY_BYTES) {
-            std::size_t n = response.read_some(block, std::min(sizeof block, MAX_ERROR_BODY_BYTES - body.size()));
+            std::size_t n = transfer.read_some(block, std::min(sizeof block, MAX_ERROR_BODY_BYTES - body.size()));
             if (n == 0) break;
             body.append(block, n);
         }
     } catch (const Error&) {
-        // The status is what the caller needs; a body cut short is still worth showing.
+        // A body cut short is still worth showing.
     }
     return body;
 }
@@ -126,28 +130,27 @@ std::unique_ptr<HttpResponse> open_https(const HttpRequest& request, double time
     for (int hop = 0;; ++hop) {
         auto transfer = std::make_unique<CurlTransfer>(current, timeout_seconds, transport);
         transfer->wait_for_headers();
-        auto response = std::make_unique<HttpResponse>(std::move(transfer), current.url);
-        int status = response->status();
-        std::optional<std::string> location = response->header("location");
-
-        if (is_followed(status) && location) {
-            // The next hop is checked before anything, headers included, is sent to it.
-            std::string next_url = resolve_url(current.url, *location);
-            std::optional<HttpRequest> next = policy.redirect_request(current, status, next_url);
-            response->close();
-            if (hop + 1 > MAX_REDIRECTS)
-                throw HttpError(status, "HTTP Error " + std::to_string(status) + ": too many redirects");
-            current = std::move(*next);
-            continue;
-        }
+        const int status = transfer->status();
         if (status < 200 || status > 299) {
-            std::string body = read_error_body(*response);
-            ResponseHeaders headers = response->headers();
+            const ResponseHeaders& headers = transfer->headers();
+            if (const auto location = headers.find("location"); is_followed(status) && location != headers.end()) {
+                // The next hop is checked before anything, headers included, is sent to it.
+                std::string next_url = resolve_url(current.url, location->second);
+                std::optional<HttpRequest> next = policy.redirect_request(current, status, next_url);
+                transfer.reset();
+                if (hop + 1 > MAX_REDIRECTS)
+                    throw HttpError(status, "HTTP Error " + std::to_string(status) + ": too many redirects");
+                current = std::move(*next);
+                continue;
+            }
+            std::string body = read_error_body(*transfer);
             std::string message = "HTTP Error " + std::to_string(status);
-            if (!response->reason().empty()) message += ": " + response->reason();
-            response->close();
-            throw HttpError(status, message, std::move(headers), std::move(body));
+            if (!transfer->reason().empty()) message += ": " + transfer->reason();
+            ResponseHeaders kept = headers;
+            transfer.reset();
+            throw HttpError(status, message, std::move(kept), std::move(body));
         }
+        auto response = std::make_unique<HttpResponse>(std::move(transfer), current.url);
         try {
             policy.validate(response->final_url());
         } catch (...) {

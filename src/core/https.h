@@ -2,6 +2,7 @@
 // The only way the launcher opens a network request: HTTPS on 443 to the origins the caller
 // names, every redirect hop checked before anything is sent to it, certificates always checked.
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,11 +79,14 @@ bool carries_secret(const HttpRequest& request);
 
 inline constexpr int MAX_REDIRECTS = 10;
 inline constexpr std::size_t MAX_ERROR_BODY_BYTES = 65536;
+// The whole time an error's body may take to arrive; what came by then is kept.
+inline constexpr auto ERROR_BODY_BUDGET = std::chrono::seconds(3);
 
 // Opens the request and follows redirects within the allowed origins: without `allowed_hosts`
 // only the request's own origin, with them exactly those hosts; a request carrying a secret
 // header keeps to its own origin whatever is listed. A final status outside 200-299 throws
-// HttpError with status, headers and a bounded body; connection and TLS failures throw
+// HttpError with status, headers and a body bounded in size (MAX_ERROR_BODY_BYTES) and in time
+// (ERROR_BODY_BUDGET); connection and TLS failures throw
 // UrlError; a connect or read that waits longer than `timeout_seconds` throws TimeoutError.
 std::unique_ptr<HttpResponse> open_https(const HttpRequest& request, double timeout_seconds,
                                          const std::optional<std::vector<std::string>>& allowed_hosts = std::nullopt,

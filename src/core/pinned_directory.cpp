@@ -157,6 +157,15 @@ void PinnedDirectory::remove_directory(std::string_view name) const {
     if (!RemoveDirectoryW(extended_length(target).c_str())) throw last_os_error("Cannot delete " + utf8_of(target));
 }
 
+void PinnedDirectory::move_entry(std::string_view name, const PinnedDirectory& to) const {
+    const fs::path source = entry(name);
+    const fs::path target = to.entry(name);
+    // Without MOVEFILE_REPLACE_EXISTING an existing target refuses the move; a link moves as
+    // the link.
+    if (!MoveFileExW(extended_length(source).c_str(), extended_length(target).c_str(), MOVEFILE_WRITE_THROUGH))
+        throw last_os_error("Cannot move " + utf8_of(source) + " to " + utf8_of(to.path()));
+}
+
 void PinnedDirectory::sync() const {}
 
 #else
@@ -267,6 +276,20 @@ bool PinnedDirectory::remove_file(std::string_view name, bool missing_ok) const 
 void PinnedDirectory::remove_directory(std::string_view name) const {
     if (::unlinkat(fd_, std::string(name).c_str(), AT_REMOVEDIR) != 0)
         throw last_os_error("Cannot delete " + entry(name).string());
+}
+
+void PinnedDirectory::move_entry(std::string_view name, const PinnedDirectory& to) const {
+    const std::string entry_name(name);
+    const auto fail = [&] { throw last_os_error("Cannot move " + entry(name).string() + " to " + to.path().string()); };
+    // renameat would replace an entry of that name; nothing may be lost that way.
+    struct stat existing {};
+    if (::fstatat(to.fd_, entry_name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        fail();
+    }
+    if (::renameat(fd_, entry_name.c_str(), to.fd_, entry_name.c_str()) != 0) fail();
+    to.sync();
+    sync();
 }
 
 void PinnedDirectory::sync() const {

@@ -49,6 +49,10 @@ public:
     // Removing a link removes the link, never its target.
     bool remove_file(std::string_view name, bool missing_ok = false) const;
     void remove_directory(std::string_view name) const;
+    // Moves the entry `name` into `to` under the same name, durably, as it is: a link moves as
+    // the link, never its target, and the name is taken as listed, whatever the path rules say of
+    // new names. Refuses (FileSystemError) when `to` already has an entry of that name.
+    void move_entry(std::string_view name, const PinnedDirectory& to) const;
 
     // Makes renames, creations and removals of entries durable (POSIX; Windows keeps directory
     // metadata in its journal).

@@ -154,8 +154,9 @@ StagedFile::~StagedFile() {
 
 void StagedFile::finish(ContentSync sync) {
 #ifdef _WIN32
-    // The rename through a handle does not flush, so Windows flushes here unless nothing must.
-    if (sync != ContentSync::scratch && !FlushFileBuffers(file_.get()))
+    // Windows has no write-back hint: the content is flushed here when asked for, and otherwise
+    // by replace_in before the rename.
+    if (sync == ContentSync::at_finish && !FlushFileBuffers(file_.get()))
         throw last_os_error("Cannot sync " + shown(directory_, name_));
 #else
     if (sync == ContentSync::scratch) {
@@ -211,14 +212,20 @@ FileHandle open_regular_file(const PinnedDirectory& directory, std::string_view 
 }
 
 void replace_in(const PinnedDirectory& from, std::string_view from_name, const PinnedDirectory& to,
-                std::string_view to_name, const std::optional<std::string>& expected_sha256, DirectorySync) {
+                std::string_view to_name, const std::optional<std::string>& expected_sha256, DirectorySync sync) {
     const fs::path source_path = from.path() / path_from_utf8(from_name);
     const std::string shown_source = utf8_of(source_path);
-    FileHandle source(CreateFileW(extended_length(source_path).c_str(), RENAME_ACCESS, RENAME_SHARE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // Flushing needs write access to the handle; a scratch rename flushes nothing.
+    const bool flushes = sync != DirectorySync::scratch;
+    const DWORD access = flushes ? RENAME_ACCESS | GENERIC_WRITE : RENAME_ACCESS;
+    FileHandle source(CreateFileW(extended_length(source_path).c_str(), access, RENAME_SHARE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!source.valid()) throw last_os_error("Cannot open " + shown_source);
     if (attributes_of(source.get(), shown_source) & REPARSE_OR_DIRECTORY) throw ValueError(SOURCE_UNSAFE);
     if (expected_sha256) verify_digest(source.get(), shown_source, *expected_sha256);
+    // The rename through the handle does not flush: the content must be on disk before the file
+    // takes its final name, or a power cut could leave the name with nothing behind it.
+    if (flushes && !FlushFileBuffers(source.get())) throw last_os_error("Cannot sync " + shown_source);
     rename_by_handle(source.get(), to.path() / path_from_utf8(to_name));
 }
 

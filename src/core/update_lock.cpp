@@ -5,14 +5,16 @@
 #ifdef _WIN32
 #include <io.h>
 #include <share.h>
-#include <sys/locking.h>
+#include <windows.h>
 #else
 #include <sys/file.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "core/errors.h"
@@ -58,30 +60,56 @@ int open_lock_file(const PinnedDirectory& root) {
     return fd;
 }
 
-bool try_lock(int fd) {
+enum class LockMode { exclusive, shared };
+
+bool try_lock(int fd, LockMode mode) {
 #ifdef _WIN32
-    // The C runtime locks from the current position: the first byte, without waiting.
-    return _lseek(fd, 0, SEEK_SET) == 0 && _locking(fd, _LK_NBLCK, 1) == 0;
+    // The first byte, without waiting; a shared lock admits other shared ones, as flock does.
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    OVERLAPPED first{};
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY;
+    if (mode == LockMode::exclusive) flags |= LOCKFILE_EXCLUSIVE_LOCK;
+    return file != INVALID_HANDLE_VALUE && LockFileEx(file, flags, 0, 1, 0, &first);
 #else
     // flock, not fcntl: fcntl locks do not conflict within one process, so two worker threads
     // would both get the lock.
+    const int operation = (mode == LockMode::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     int result;
     do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
+        result = ::flock(fd, operation);
     } while (result != 0 && errno == EINTR);
     return result == 0;
 #endif
 }
 
-void unlock_and_close(int fd) noexcept {
+void unlock(int fd) noexcept {
 #ifdef _WIN32
-    if (_lseek(fd, 0, SEEK_SET) == 0) _locking(fd, _LK_UNLCK, 1);
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    OVERLAPPED first{};
+    if (file != INVALID_HANDLE_VALUE) UnlockFileEx(file, 0, 1, 0, &first);
 #else
     ::flock(fd, LOCK_UN);
 #endif
+}
+
+void unlock_and_close(int fd) noexcept {
+    unlock(fd);
     close_file(fd);
 }
 
+// Takes the lock for real. Only a probe ever holds it shared, and only for a moment: a lock that
+// a shared one can still be added to is held by probes alone, so it is tried again rather than
+// reported busy. A lock held for real refuses the shared one and is reported at once.
+bool take_exclusive(int fd) {
+    const auto give_up = std::chrono::steady_clock::now() + PROBE_GRACE;
+    while (true) {
+        if (try_lock(fd, LockMode::exclusive)) return true;
+        if (!try_lock(fd, LockMode::shared)) return false;
+        unlock(fd);
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::yield();
+    }
+}
 
 }  // namespace
 
@@ -90,13 +118,26 @@ UpdateLock::UpdateLock(const fs::path& root) {
     checked_path(absolute, UPDATE_LOCK_FILE);
     root_.emplace(absolute, true);
     lock_fd_ = open_lock_file(*root_);
-    if (!try_lock(lock_fd_)) {
+    if (!take_exclusive(lock_fd_)) {
         // Any failure counts as contention: the caller cannot do anything better with it, and
         // proceeding without the lock is never an option.
         close_file(lock_fd_);
         lock_fd_ = -1;
         throw RuntimeError(std::string(UPDATE_LOCK_BUSY));
     }
+}
+
+bool update_lock_held(const fs::path& root) {
+    const fs::path absolute = fs::absolute(root);
+    if (entry_kind(checked_path(absolute, UPDATE_LOCK_FILE)) == EntryKind::missing) return false;
+    const PinnedDirectory directory(absolute);
+    const int fd = open_lock_file(directory);
+    const bool free = try_lock(fd, LockMode::shared);
+    if (free)
+        unlock_and_close(fd);
+    else
+        close_file(fd);
+    return !free;
 }
 
 UpdateLock::UpdateLock(UpdateLock&& other) noexcept

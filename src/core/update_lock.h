@@ -1,10 +1,12 @@
 #pragma once
 // The update lock: at most one install, update or repair runs on a directory at a time, across
 // threads and processes (two launcher windows; the launcher and the copy of itself applying an
-// update). It never waits: a second taker fails at once and the player is told. The operating
+// update). It never waits for a holder: a second taker fails at once and the player is told, and
+// looking whether it is held (update_lock_held) never makes a taker fail. The operating
 // system drops the lock with its holder, so a crash never leaves a stale lock, and no child
 // process of the holder ever inherits it.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,6 +18,9 @@ namespace korva::core {
 
 inline constexpr std::string_view UPDATE_LOCK_FILE = "update.lock";
 inline constexpr std::string_view UPDATE_LOCK_BUSY = "Другая операция обновления уже выполняется";
+// How long a taker tries again while only a look (update_lock_held) holds the lock, which lets
+// go at once; a real holder is reported without waiting.
+inline constexpr auto PROBE_GRACE = std::chrono::seconds(1);
 
 // Holds the lock of one directory for as long as it lives. The lock file `update.lock` in the
 // directory is created empty when missing and is never written, truncated or deleted; the
@@ -41,6 +46,11 @@ private:
     int lock_fd_ = -1;
     std::optional<PinnedDirectory> root_;  // the locked directory stays pinned while locked
 };
+
+// Whether anyone holds the lock of `root`, answered without taking it: the look holds the lock
+// shared for a moment, which a taker tries past. False when there is no lock file. Throws the
+// path policy's errors and FileSystemError like the constructor.
+bool update_lock_held(const std::filesystem::path& root);
 
 // `auto lock = update_lock(root);` takes the lock for the rest of the scope.
 inline UpdateLock update_lock(const std::filesystem::path& root) {

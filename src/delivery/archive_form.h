@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/transport_options.h"
 #include "delivery/delivery_recorder.h"
@@ -14,6 +15,9 @@
 namespace korva::delivery {
 
 inline constexpr auto ARCHIVE_BUDGET = std::chrono::seconds(300);
+// A cached archive is "pack-<version>.zip"; a download in progress "pack-<random>.part".
+inline constexpr std::string_view ARCHIVE_PREFIX = "pack-";
+inline constexpr std::string_view ARCHIVE_PART_SUFFIX = ".part";
 
 // The cache name of a release's archive, "pack-<version>.zip"; one path component.
 std::string archive_name(const PackRelease& release);
@@ -21,9 +25,11 @@ std::string archive_name(const PackRelease& release);
 // Downloads and verifies the release's archive; answers the path of pack-<version>.zip.
 // Throws ValueError "Missing valid pack SHA-256", "Сборка больше допустимого размера 1 ГБ",
 // "SHA-256 сборки не совпадает. Обновление отменено.", TimeoutError "Pack download deadline
-// exceeded", and the transport's errors. No partial file is left behind.
+// exceeded" once `budget` has passed since the connection opened (checked after every read), and
+// the transport's errors. No partial file is left behind.
 std::filesystem::path download_archive(const std::filesystem::path& game_dir, const PackRelease& release,
-                                       DeliveryRecorder& recorder, const core::TransportOptions& transport);
+                                       DeliveryRecorder& recorder, const core::TransportOptions& transport,
+                                       std::chrono::milliseconds budget = ARCHIVE_BUDGET);
 
 // Removes what an install stopped by a crash left of its staging directory. The caller holds
 // the update lock.

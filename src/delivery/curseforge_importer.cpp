@@ -19,6 +19,7 @@
 #include "delivery/curseforge_download.h"
 #include "delivery/import_staging.h"
 #include "delivery/import_state.h"
+#include "delivery/leftovers.h"
 #include "delivery/owned_files.h"
 #include "delivery/pack_fixes.h"
 #include "delivery/pack_overrides.h"
@@ -88,6 +89,11 @@ CurseForgeImporter::CurseForgeImporter(const fs::path& instance, std::string pac
       progress_(std::move(progress)),
       options_(std::move(options)) {}
 
+void CurseForgeImporter::settle() const {
+    core::file_transaction::recover(game_dir_);
+    remove_interrupted_temporaries(game_dir_);
+}
+
 bool CurseForgeImporter::verify() {
     try {
         return core::serialized(update_dir_, [&] { return verify_locked(); });
@@ -97,7 +103,7 @@ bool CurseForgeImporter::verify() {
 }
 
 bool CurseForgeImporter::verify_locked() const {
-    core::file_transaction::recover(game_dir_);
+    settle();
     const std::optional<Json> state = read_import_state(game_dir_);
     if (!state) return false;
     DirectoryPins installed(game_dir_);
@@ -119,7 +125,7 @@ bool CurseForgeImporter::verify_locked() const {
 bool CurseForgeImporter::is_installed(const fs::path& archive_path) {
     try {
         return core::serialized(update_dir_, [&] {
-            core::file_transaction::recover(game_dir_);
+            settle();
             const std::optional<Json> state = read_import_state(game_dir_);
             if (!state) return false;
             const Json* id = core::member(*state, "id");
@@ -134,7 +140,7 @@ bool CurseForgeImporter::is_installed(const fs::path& archive_path) {
 
 void CurseForgeImporter::repair_installed() {
     core::serialized(update_dir_, [&] {
-        core::file_transaction::recover(game_dir_);
+        settle();
         const PackFix* fix = pack_fix(pack_id_);
         if (!fix || fix->remove.empty()) return;
         std::optional<Json> state = read_import_state(game_dir_);
@@ -167,7 +173,7 @@ void CurseForgeImporter::repair_installed() {
 
 std::vector<std::string> CurseForgeImporter::quarantine_extra_mods() {
     return core::serialized(update_dir_, [&] {
-        core::file_transaction::recover(game_dir_);
+        settle();
         std::vector<std::string> moved;
         std::optional<Json> state;
         try {
@@ -181,19 +187,21 @@ std::vector<std::string> CurseForgeImporter::quarantine_extra_mods() {
             if (path.starts_with("mods/")) allowed.insert(core::case_fold(file_name_of(path)));
         const fs::path mods = core::checked_path(game_dir_, "mods");
         if (core::entry_kind(mods) != core::EntryKind::directory) return moved;
+        // A link or any other entry under a jar's name is as foreign as a file: the game would
+        // load what it leads to. Names are taken as listed, a name the path rules refuse
+        // elsewhere included: the entry exists here and must still go.
+        const core::PinnedDirectory directory(mods);
         std::vector<std::string> extras;
-        {
-            const core::PinnedDirectory directory(mods);
-            for (const std::string& name : directory.list())
-                if (is_jar_name(name) && directory.kind(name) == core::EntryKind::file &&
-                    !allowed.contains(core::case_fold(name)))
-                    extras.push_back(name);
-        }
+        for (const std::string& name : directory.list())
+            if (is_jar_name(name) && directory.kind(name) != core::EntryKind::directory &&
+                !allowed.contains(core::case_fold(name)))
+                extras.push_back(name);
         if (extras.empty()) return moved;
         std::sort(extras.begin(), extras.end());
-        const fs::path folder = new_exclusive_folder(core::checked_path(game_dir_, QUARANTINE), local_time_name());
+        const core::PinnedDirectory folder(
+            new_exclusive_folder(core::checked_path(game_dir_, QUARANTINE), local_time_name()));
         for (const std::string& name : extras) {
-            core::replace_file(core::checked_path(mods, name), core::checked_path(folder, name));
+            directory.move_entry(name, folder);
             moved.push_back(name);
         }
         log_("Лишние моды перемещены в карантин: " + std::to_string(moved.size()));
@@ -206,7 +214,7 @@ Json CurseForgeImporter::install(const fs::path& archive_path, const std::string
 }
 
 Json CurseForgeImporter::install_locked(const fs::path& archive_path, const std::string& version) {
-    core::file_transaction::recover(game_dir_);
+    settle();
     const auto [info, manifest] = inspect_pack(archive_path);
     // Read before any download: a damaged state stops the install there.
     const std::optional<Json> current = read_import_state(game_dir_);

@@ -56,6 +56,8 @@ public:
                        const std::string& version = std::string(DEFAULT_PACK_VERSION));
 
 private:
+    // Settles what interrupted work left: the pack file transaction and stray temporaries.
+    void settle() const;
     core::Json install_locked(const std::filesystem::path& archive_path, const std::string& version);
     bool verify_locked() const;
     // `current` is the import state as read before the install began, under the same lock.

@@ -64,8 +64,6 @@ struct Plan {
     std::vector<const PackFile*> wanted;
     std::vector<const PackFile*> pending;
     std::vector<std::string> removed;
-    // Earlier paths a wanted file now spells in other letter case: (earlier, now).
-    std::vector<std::pair<std::string, std::string>> respelled;
 };
 
 class FileSync {
@@ -82,7 +80,6 @@ private:
     void install(const Plan& plan, std::int64_t total);
     void swap_in(std::span<const PackFile* const> files, DirectoryPins& targets);
     void set_aside(const std::string& path);
-    void remove_old_spellings(const Plan& plan);
 
     const fs::path& game_dir_;
     const PackRelease& release_;
@@ -130,9 +127,18 @@ Plan FileSync::plan() {
         if (needs_download(installed, *file)) plan.pending.push_back(file);
     for (const auto& [path, digest] : previous) {
         const std::string folded = core::case_fold(path);
-        if (!kept.contains(folded)) plan.removed.push_back(path);
-        if (auto it = replaced_by.find(folded); it != replaced_by.end() && it->second->path != path)
-            plan.respelled.emplace_back(path, it->second->path);
+        if (!kept.contains(folded)) {
+            plan.removed.push_back(path);
+            continue;
+        }
+        // A release that only changes the letter case of a path installs the same file: on a
+        // disk that ignores case the new spelling replaces the old one in place; where case
+        // matters the old one would stay beside it (a mod loaded twice), so it is removed with
+        // the other removals, under the journal. A player's copy of a preserved file is never
+        // touched.
+        if (auto it = replaced_by.find(folded); it != replaced_by.end() && it->second->path != path &&
+                                                is_separate_spelling(game_dir_, path, it->second->path))
+            plan.removed.push_back(path);
     }
     std::sort(plan.removed.begin(), plan.removed.end());
     return plan;
@@ -222,16 +228,6 @@ void FileSync::install(const Plan& plan, std::int64_t total) {
     // The commit: from here on the new installation stands.
     core::unlink_file(core::checked_path(game_dir_, SYNC_JOURNAL));
     core::fault_point("sync.after_commit");
-    remove_old_spellings(plan);
-}
-
-// A release that only changes the letter case of a path installs the same file: on a disk that
-// ignores case the new spelling replaced the old one in place; where case matters the old one is
-// still there beside it (a mod loaded twice), so it goes now. A player's copy of a preserved file
-// is never touched.
-void FileSync::remove_old_spellings(const Plan& plan) {
-    for (const auto& [old_path, new_path] : plan.respelled)
-        if (remove_old_spelling(game_dir_, old_path, new_path)) recorder_.log("CLEANING • " + old_path);
 }
 
 void FileSync::run() {

@@ -34,7 +34,8 @@ std::optional<Json> read_import_state(const fs::path& game_dir) {
 
 void write_import_state(const fs::path& game_dir, const Json& state) {
     const core::PinnedDirectory directory(core::checked_path(game_dir, STATE_DIR), true);
-    core::write_whole_file(directory, STATE_NAME, core::to_file_text(state), "pack-state-", ".tmp");
+    core::write_whole_file(directory, STATE_NAME, core::to_file_text(state), IMPORT_STATE_TEMP_PREFIX,
+                           core::TEMP_SUFFIX);
 }
 
 Json import_state(const ImportFacts& facts, const std::vector<ImportedFile>& files) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.h"
@@ -22,6 +23,7 @@ std::string import_state_path();
 std::optional<core::Json> read_import_state(const std::filesystem::path& game_dir);
 
 // Replaces the state through a temporary "pack-state-<random>.tmp" beside it.
+inline constexpr std::string_view IMPORT_STATE_TEMP_PREFIX = "pack-state-";
 void write_import_state(const std::filesystem::path& game_dir, const core::Json& state);
 
 struct ImportFacts {

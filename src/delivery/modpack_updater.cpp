@@ -10,6 +10,7 @@
 #include "delivery/archive_form.h"
 #include "delivery/error_kind.h"
 #include "delivery/file_sync.h"
+#include "delivery/leftovers.h"
 #include "delivery/optional_mods.h"
 #include "delivery/owned_files.h"
 #include "delivery/pack_state.h"
@@ -79,6 +80,7 @@ void ModpackUpdater::settle_interrupted_work() {
     core::file_transaction::recover(game_dir_);
     recover_incomplete_update(game_dir_, recorder_);
     remove_stale_staging(game_dir_);
+    remove_interrupted_temporaries(game_dir_);
 }
 
 DownloadSettings ModpackUpdater::download_settings(const std::string& manifest_url) const {
@@ -114,10 +116,12 @@ std::optional<PackRelease> ModpackUpdater::update_locked(const std::string& mani
                 recorder_.set(InstallState::READY);
             else
                 recorder_.set(InstallState::FAILED, {}, 0, std::nullopt, "internal");
-        } else if (!release->is_archive()) {
-            sync_files(game_dir_, *release, recorder_, download_settings(manifest_url));
         } else {
-            update_archive(*release, force);
+            if (!release->is_archive())
+                sync_files(game_dir_, *release, recorder_, download_settings(manifest_url));
+            else
+                update_archive(*release, force);
+            remove_superseded_downloads(game_dir_, *release);
         }
     } catch (const std::exception& error) {
         recorder_.fail(error);
@@ -160,12 +164,11 @@ void ModpackUpdater::update_archive(const PackRelease& release, bool force) {
         fs::path archive = game_dir_ / cached;
         const bool reusable = file_facts(game_dir_, cached).kind == core::EntryKind::file &&
                               owned_file_sha256(game_dir_, cached) == release.sha256;
-        if (!reusable) archive = download_archive(game_dir_, release, recorder_, options_.transport);
+        if (!reusable) archive = download_locked(release);
         recorder_.log("Восстанавливаю отсутствующие или изменённые файлы сборки…");
         install_archive(game_dir_, archive, release, recorder_);
     } else {
-        install_archive(game_dir_, download_archive(game_dir_, release, recorder_, options_.transport), release,
-                        recorder_);
+        install_archive(game_dir_, download_locked(release), release, recorder_);
     }
     recorder_.set(InstallState::READY);
 }
@@ -209,14 +212,8 @@ InstallSnapshot ModpackUpdater::delivery_snapshot() const {
         bool settled = false;
         if (state == InstallState::APPLYING || state == InstallState::FINALIZING)
             settled = file_facts(game_dir_, SYNC_JOURNAL).kind == core::EntryKind::missing;
-        if (held_only_while_working(state)) {
-            try {
-                core::UpdateLock probe(state_dir_);
-                settled = true;
-            } catch (const RuntimeError&) {
-                settled = false;  // an update runs right now
-            }
-        }
+        // Looked at without taking the lock: an update starting at this instant must not fail.
+        if (held_only_while_working(state)) settled = !core::update_lock_held(state_dir_);
         if (settled) snapshot->state = installed_version().empty() ? InstallState::NOT_INSTALLED : InstallState::READY;
         return *snapshot;
     } catch (const std::exception&) {
@@ -253,8 +250,11 @@ void ModpackUpdater::set_optional_enabled(const std::string& mod_id, bool enable
 }
 
 fs::path ModpackUpdater::download(const PackRelease& release) {
-    return core::serialized(state_dir_,
-                            [&] { return download_archive(game_dir_, release, recorder_, options_.transport); });
+    return core::serialized(state_dir_, [&] { return download_locked(release); });
+}
+
+fs::path ModpackUpdater::download_locked(const PackRelease& release) {
+    return download_archive(game_dir_, release, recorder_, options_.transport, options_.archive_budget);
 }
 
 void ModpackUpdater::apply(const fs::path& archive_path, const PackRelease& release) {

@@ -12,6 +12,7 @@
 
 #include "core/json.h"
 #include "core/transport_options.h"
+#include "delivery/archive_form.h"
 #include "delivery/audit.h"
 #include "delivery/delivery_recorder.h"
 #include "delivery/install_state.h"
@@ -28,6 +29,8 @@ struct UpdaterOptions {
     // How often progress of a transfer may rewrite delivery-state.json (state changes are
     // always written at once).
     std::chrono::milliseconds progress_interval{250};
+    // The whole time an archive download may take from the moment its connection opens.
+    std::chrono::milliseconds archive_budget{ARCHIVE_BUDGET};
 };
 
 class ModpackUpdater {
@@ -74,6 +77,7 @@ private:
     std::optional<PackRelease> update_locked(const std::string& manifest_url, bool force);
     std::optional<PackRelease> fetch(const std::string& manifest_url);
     void update_archive(const PackRelease& release, bool force);
+    std::filesystem::path download_locked(const PackRelease& release);
     void settle_interrupted_work();
     DownloadSettings download_settings(const std::string& manifest_url) const;
 

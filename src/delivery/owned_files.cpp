@@ -65,13 +65,18 @@ std::optional<std::string> read_owned_file(const fs::path& root, std::string_vie
     return core::read_limited(source, limit);
 }
 
-bool remove_old_spelling(const fs::path& root, std::string_view old_path, std::string_view new_path) {
+bool is_separate_spelling(const fs::path& root, std::string_view old_path, std::string_view new_path) {
     const fs::path old_file = core::checked_path(root, old_path);
     const fs::path new_file = core::checked_path(root, new_path);
+    if (core::entry_kind(old_file) != core::EntryKind::file) return false;
+    if (core::entry_kind(new_file) == core::EntryKind::missing) return true;
     std::error_code error;
-    if (core::entry_kind(old_file) != core::EntryKind::file || fs::equivalent(old_file, new_file, error) || error)
-        return false;
-    core::unlink_file(old_file, true);
+    return !fs::equivalent(old_file, new_file, error) && !error;
+}
+
+bool remove_old_spelling(const fs::path& root, std::string_view old_path, std::string_view new_path) {
+    if (!is_separate_spelling(root, old_path, new_path)) return false;
+    core::unlink_file(core::checked_path(root, old_path), true);
     return true;
 }
 
@@ -218,6 +223,8 @@ void StageFile::append(std::string_view bytes) {
     core::FileSink(file_.get(), shown_).write(bytes);
 }
 
+// Windows has no write-back hint that does not wait; replace_in flushes the file through its
+// own handle before the rename into place.
 void StageFile::start_writeback() {}
 
 #else

@@ -35,9 +35,11 @@ std::optional<std::string> read_owned_file(const std::filesystem::path& root, st
 // The SHA-256 of the regular file root/relative, read in 1 MiB blocks.
 std::string owned_file_sha256(const std::filesystem::path& root, std::string_view relative);
 
-// After a release respelled a file's path in other letter case: removes the file at `old_path`
-// when it is a regular file and not the very file at `new_path` (as it is on a disk that ignores
-// case). Answers whether it removed one.
+// After a release respelled a file's path in other letter case: whether `old_path` is a regular
+// file of its own, not the very file at `new_path` (as it is on a disk that ignores case).
+bool is_separate_spelling(const std::filesystem::path& root, std::string_view old_path, std::string_view new_path);
+
+// Removes the file at `old_path` when is_separate_spelling holds; answers whether it removed one.
 bool remove_old_spelling(const std::filesystem::path& root, std::string_view old_path, std::string_view new_path);
 
 // Creates `name` in `directory` for writing; fails when anything already has that name.

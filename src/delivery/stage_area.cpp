@@ -10,11 +10,11 @@
 
 namespace korva::delivery {
 
-namespace {
-
 std::string stage_key(const PackRelease& release, const PackFile& entry) {
     return core::sha256_hex(release.version + std::string(1, '\0') + entry.sha256).substr(0, STAGE_KEY_LENGTH);
 }
+
+namespace {
 
 // The directory levels below the staging directory, and the stage file's name.
 std::pair<std::vector<std::string>, std::string> layout(const PackRelease& release, const PackFile& entry) {

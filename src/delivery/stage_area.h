@@ -16,6 +16,9 @@ namespace korva::delivery {
 
 inline constexpr std::size_t STAGE_KEY_LENGTH = 24;
 
+// The folder below the staging directory that holds an entry's stage file for a release.
+std::string stage_key(const PackRelease& release, const PackFile& entry);
+
 // The stage file of an entry, relative to the game directory.
 std::string stage_path(const PackRelease& release, const PackFile& entry);
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/atomic_files.h"
+#include "core/case_folding.h"
 #include "core/errors.h"
 #include "core/fault_point.h"
 #include "core/file_removal.h"
@@ -134,6 +135,24 @@ void remove_temporaries(const fs::path& game_dir, const std::vector<JournalItem>
     }
 }
 
+// Every item path passes the path rules. One path may appear in two spellings that differ only
+// in letter case: a release that respells a file journals the new spelling among the
+// replacements and the old one, where the disk tells them apart, among the removals. Undone in
+// journal order, the new spelling goes before the old one comes back, so even a disk that
+// ignores case ends with the old file.
+void check_item_paths(const fs::path& game_dir, const std::vector<JournalItem>& items) {
+    const std::set<std::string> roots(ALLOWED_ROOTS.begin(), ALLOWED_ROOTS.end());
+    std::vector<std::string> distinct;
+    std::set<std::string> folded;
+    for (const JournalItem& item : items) {
+        if (folded.insert(core::case_fold(item.path)).second)
+            distinct.push_back(item.path);
+        else
+            core::validate_paths(game_dir, std::span(&item.path, 1), roots);
+    }
+    core::validate_paths(game_dir, distinct, roots);
+}
+
 void write_previous_state(const fs::path& game_dir, const Json& previous) {
     const fs::path target = core::checked_path(game_dir, PACK_STATE);
     // No state before the sync is no state file, not an empty one.
@@ -199,10 +218,7 @@ void recover_incomplete_update(const fs::path& game_dir, const DeliveryRecorder&
     } else {
         items = legacy_items(journal);
     }
-    std::vector<std::string> paths;
-    for (const JournalItem& item : items) paths.push_back(item.path);
-    const std::set<std::string> roots(ALLOWED_ROOTS.begin(), ALLOWED_ROOTS.end());
-    core::validate_paths(game_dir, paths, roots);
+    check_item_paths(game_dir, items);
 
     Json previous = Json::object();
     if (current) {

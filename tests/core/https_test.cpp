@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "core/errors.h"
 #include "core/limits.h"
@@ -121,6 +122,30 @@ TEST_F(HttpsTest, ErrorStatusCarriesStatusHeadersAndBody) {
         EXPECT_EQ(e.body(), "{\"message\": \"нет такого\"}");
         EXPECT_EQ(e.headers().find("content-type")->second, "text/plain");
     }
+}
+
+TEST_F(HttpsTest, ErrorBodyThatTricklesInIsCutAtItsBudgetAndKept) {
+    // A 503 whose body comes a byte per 200 ms: 30 bytes would take 6 seconds.
+    const std::string body(30, 'b');
+    bench.host("a.test").server().Get("/busy", [body](const httplib::Request&, httplib::Response& res) {
+        res.status = 503;
+        res.set_content_provider(body.size(), "text/plain",
+                                 [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                     return sink.write(body.data() + offset, 1);
+                                 });
+    });
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        get("https://a.test/busy", std::nullopt);
+        FAIL() << "no error";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.status(), 503);
+        EXPECT_FALSE(e.body().empty());
+        EXPECT_LT(e.body().size(), body.size());
+        EXPECT_EQ(e.body(), body.substr(0, e.body().size()));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, ERROR_BODY_BUDGET + std::chrono::seconds(1));
 }
 
 TEST_F(HttpsTest, BodyOverTheLimitFailsWhileReading) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "core/errors.h"
 #include "delivery/delivery_fixture.h"
@@ -85,6 +87,32 @@ TEST_F(ArchiveForm, DeleteListRemovesOnlyWhatItNames) {
     EXPECT_FALSE(fs::exists(game / "mods/b.jar"));
     EXPECT_EQ(test::read_text(game / "mods/c.jar"), "c1");  // not named: stays
     EXPECT_EQ(pack_json()["version"], "2");
+    // The archive of the release no longer installed goes; the installed one stays as the cache.
+    EXPECT_EQ(state_entries(),
+              (std::vector<std::string>{"delivery-state.json", "pack-2.zip", "pack.json", "update.lock"}));
+}
+
+TEST_F(ArchiveForm, APeerDrippingBytesIsCutOffWhenTheBudgetRunsOut) {
+    server.publish_archive("1", std::string(2000, 'x'));
+    server.intercept("/f/archives/pack-1.zip", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(2000, "application/octet-stream",
+                                 [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                     return sink.write("x", 1);
+                                 });
+        return true;
+    });
+    UpdaterOptions limited = options();
+    limited.archive_budget = std::chrono::milliseconds(300);
+    ModpackUpdater updater(
+        game, [](const std::string&) {}, {}, {}, "world", limited);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(error_of<TimeoutError>([&] { updater.update_if_needed(server.manifest_url()); }),
+              "Pack download deadline exceeded");
+    // The whole body would take 40 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(snapshot().state, InstallState::FAILED);
+    EXPECT_EQ(state_entries(), (std::vector<std::string>{"delivery-state.json", "update.lock"}));
 }
 
 TEST_F(ArchiveForm, HostileArchivesAreRefusedAndChangeNothing) {

@@ -117,6 +117,29 @@ TEST_F(ImportTest, ExtraJarsOfAnyCaseGoToANewQuarantineFolderEachTime) {
     EXPECT_TRUE(importer().quarantine_extra_mods().empty());
 }
 
+TEST_F(ImportTest, ExtraJarsThatAreLinksOrHaveUnportableNamesAreMovedAsTheyAre) {
+    const std::string alpha = jar_bytes("alpha");
+    curseforge.publish(1, 11, "alpha.jar", alpha);
+    importer().install(pack("p", Json::array({reference(1, 11, core::sha256_hex(alpha))})));
+    test::write_text(dir / "elsewhere/cheat.jar", "cheat");
+    fs::create_symlink(dir / "elsewhere/cheat.jar", game / "mods/cheat.jar");
+    fs::create_symlink(dir / "nowhere.jar", game / "mods/dangling.jar");
+    test::write_text(game / "mods/colon:extra.jar", "colon");
+
+    EXPECT_EQ(importer().quarantine_extra_mods(),
+              (std::vector<std::string>{"cheat.jar", "colon:extra.jar", "dangling.jar"}));
+    EXPECT_EQ(entries(game / "mods"), (std::vector<std::string>{"alpha.jar"}));
+    const std::vector<std::string> folders = entries(game / ".korva-launcher/quarantine");
+    ASSERT_EQ(folders.size(), 1u);
+    const fs::path folder = game / ".korva-launcher/quarantine" / folders[0];
+    EXPECT_EQ(entries(folder), (std::vector<std::string>{"cheat.jar", "colon:extra.jar", "dangling.jar"}));
+    // The links moved as links; what they lead to is untouched.
+    EXPECT_EQ(fs::read_symlink(folder / "cheat.jar"), dir / "elsewhere/cheat.jar");
+    EXPECT_EQ(test::read_text(dir / "elsewhere/cheat.jar"), "cheat");
+    EXPECT_EQ(test::read_text(folder / "colon:extra.jar"), "colon");
+    EXPECT_TRUE(importer().verify());
+}
+
 TEST(Quarantine, FoldersOfOneNameAreNeverShared) {
     test::TempDir dir;
     const fs::path parent = dir / "game/.korva-launcher/quarantine";

@@ -61,6 +61,15 @@ public:
         });
     }
 
+    // The hosts answer from this object's state: they stop before it goes.
+    ~CurseForgeServer() {
+        web_.stop();
+        cdn_.stop();
+        api_.stop();
+    }
+    CurseForgeServer(const CurseForgeServer&) = delete;
+    CurseForgeServer& operator=(const CurseForgeServer&) = delete;
+
     const std::string& api_key() const { return api_key_; }
     TlsHost& web() { return web_; }
     TlsHost& cdn() { return cdn_; }

@@ -121,8 +121,11 @@ protected:
 
         recovered.update_if_needed(server.manifest_url());
         EXPECT_EQ(files_below(world, ".korva-launcher"), new_tree);
-        for (const auto& entry : fs::directory_iterator(world / ".korva-launcher"))
-            EXPECT_FALSE(entry.path().filename().string().starts_with("korva-update-")) << entry.path();
+        // Nothing a stopped step was working on stays behind: no staging, no partial download.
+        for (const auto& entry : fs::directory_iterator(world / ".korva-launcher")) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_FALSE(name.starts_with("korva-update-") || name.ends_with(".part")) << entry.path();
+        }
     }
 
     std::map<std::string, std::string> old_tree;
@@ -131,7 +134,8 @@ protected:
     core::Json new_version;
 };
 
-// The file form: files replaced, added, removed, and an optional group set aside.
+// The file form: files replaced, added, removed, respelled in other letter case, and an optional
+// group set aside.
 class KillCampaign : public Campaign {
 protected:
     void SetUp() override {
@@ -144,6 +148,7 @@ protected:
                                {{"mods/keep.jar", "keep"},
                                 {"mods/change.jar", sized("old ", 200 * 1024)},
                                 {"mods/gone.jar", "gone"},
+                                {"mods/Respelled.jar", "respelled"},
                                 {"config/change.toml", "x = 1"},
                                 shader},
                                groups);
@@ -154,6 +159,7 @@ protected:
                                {{"mods/keep.jar", "keep"},
                                 {"mods/change.jar", sized("new ", 300 * 1024)},
                                 {"config/change.toml", "x = 2"},
+                                {"mods/respelled.jar", "respelled"},
                                 {"mods/added.jar", sized("added ", 100 * 1024)},
                                 shader},
                                groups);

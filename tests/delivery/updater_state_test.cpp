@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "core/errors.h"
@@ -152,6 +153,27 @@ TEST_F(UpdaterState, SecondUpdateOfTheSameWorldFailsAtOnceAndLeavesTheStateAlone
     EXPECT_EQ(error_of<RuntimeError>([&] { update(); }), "Другая операция обновления уже выполняется");
     EXPECT_EQ(snapshot().state, InstallState::RUNNING);
     EXPECT_EQ(running.mark_running(false).state, InstallState::READY);
+}
+
+TEST_F(UpdaterState, ReadingTheStateNeverMakesAnUpdateFailToStart) {
+    store(stored_state("CHECKING"));  // a state that makes the snapshot look at the lock
+    ModpackUpdater watcher = updater();
+    std::atomic<bool> done = false;
+    std::thread window([&] {
+        while (!done) watcher.delivery_snapshot();
+    });
+    int refused = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+        try {
+            const core::UpdateLock update(game / ".korva-launcher");
+        } catch (const RuntimeError&) {
+            ++refused;
+        }
+    }
+    done = true;
+    window.join();
+    EXPECT_EQ(refused, 0);
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ protected:
     Json payload_;
     std::optional<std::string> payload_text_;  // served instead of payload_ when set
 
+    // The feed answers from payload_, which goes before the bench.
+    ~WorldFeedTest() override { bench_.stop(); }
+
     void SetUp() override {
         feed_.server().Get("/worlds.json", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(payload_text_ ? *payload_text_ : payload_.dump(), "application/json");

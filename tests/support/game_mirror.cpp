@@ -116,6 +116,10 @@ GameMirror::GameMirror(TlsBench& bench) : bench_(bench), manifest_(Json{{"versio
     }
 }
 
+GameMirror::~GameMirror() {
+    for (const char* name : MIRROR_HOSTS) bench_.host(name).stop();
+}
+
 void GameMirror::put(const std::string& url, std::string bytes) {
     const std::string prefix = "https://";
     std::size_t slash = url.find('/', prefix.size());

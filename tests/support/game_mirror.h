@@ -57,6 +57,10 @@ struct GameReport {
 class GameMirror {
 public:
     explicit GameMirror(TlsBench& bench);
+    // The hosts answer from this object's state: they stop before it goes.
+    ~GameMirror();
+    GameMirror(const GameMirror&) = delete;
+    GameMirror& operator=(const GameMirror&) = delete;
 
     // Publishes a version and lists it in the manifest; answers its metadata as served.
     core::Json publish_version(const VersionSpec& spec = {});

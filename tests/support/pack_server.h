@@ -60,6 +60,14 @@ public:
         });
     }
 
+    // The hosts answer from this object's state: they stop before it goes.
+    ~PackServer() {
+        manifests_.stop();
+        files_.stop();
+    }
+    PackServer(const PackServer&) = delete;
+    PackServer& operator=(const PackServer&) = delete;
+
     std::string manifest_url() const { return manifests_.url("/manifest"); }
     TlsHost& manifest_host() { return manifests_; }
     TlsHost& file_host() { return files_; }

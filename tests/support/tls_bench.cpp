@@ -42,8 +42,20 @@ TlsHost::TlsHost(const TestCa& ca, std::string name, std::string address)
 }
 
 TlsHost::~TlsHost() {
+    stop();
+}
+
+void TlsHost::stop() {
+    if (!thread_.joinable()) return;
     server_->stop();
-    if (thread_.joinable()) thread_.join();
+    // Returns once the server's worker threads are joined: no handler runs any more.
+    thread_.join();
+}
+
+// Starts the listening loop and returns once it runs: a stop before that would be lost.
+void TlsHost::listen() {
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void TlsHost::start(const std::string& fixed_address) {
@@ -52,14 +64,14 @@ void TlsHost::start(const std::string& fixed_address) {
             throw std::runtime_error("cannot listen on " + fixed_address + ":443 for " + name_ +
                                      " (taken by another program, or not running as root)");
         address_ = fixed_address;
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        listen();
         return;
     }
     for (int attempt = 0; attempt < 500; ++attempt) {
         std::string address = loopback_address(next_address++);
         if (server_->bind_to_port(address, 443)) {
             address_ = address;
-            thread_ = std::thread([this] { server_->listen_after_bind(); });
+            listen();
             return;
         }
     }
@@ -127,6 +139,10 @@ TlsHost& TlsBench::host(const std::string& name) {
     for (auto& h : hosts_)
         if (h->name() == name) return *h;
     throw std::out_of_range("no test host " + name);
+}
+
+void TlsBench::stop() {
+    for (auto& h : hosts_) h->stop();
 }
 
 core::TransportOptions TlsBench::transport() const {

@@ -59,8 +59,14 @@ public:
     std::vector<LoggedRequest> requests() const;
     std::size_t request_count() const;
 
+    // Stops listening and waits until every request in flight is answered and every server
+    // thread has ended; a stopped host runs no handler again. A service whose handlers read its
+    // own state calls this before that state goes. Idempotent.
+    void stop();
+
 private:
     void start(const std::string& fixed_address);
+    void listen();
 
     std::string name_;
     std::string address_;
@@ -82,6 +88,9 @@ public:
     // Starts a host of that name on its planned address, else a free loopback address.
     TlsHost& add_host(const std::string& name);
     TlsHost& host(const std::string& name);
+
+    // Stops every host (TlsHost::stop): for a fixture whose own members its handlers read.
+    void stop();
 
     // Trusts the test CA and pins every host to its address.
     core::TransportOptions transport() const;

@@ -135,8 +135,13 @@ struct Devnet::Services {
         return options.address_prefix + std::to_string(slot->second);
     }
 
-    // Members go in reverse order: the hosts and game servers stop before anything their
-    // handlers use goes away.
+    // The hosts stop before anything their handlers use goes away; the bench itself goes last,
+    // after the services that keep references to its hosts.
+    ~Services() {
+        if (bench) bench->stop();
+    }
+    std::unique_ptr<test::TlsBench> bench;
+    // Members go in reverse order: the game servers stop before anything their handlers use.
     std::unique_ptr<PlayerCounts> counts;
     std::unique_ptr<AccountService> accounts;
     std::unique_ptr<PackService> packs;
@@ -144,7 +149,6 @@ struct Devnet::Services {
     std::unique_ptr<WorldFeed> feed;
     std::vector<GameServer> servers;
     std::vector<std::unique_ptr<PingResponder>> responders;
-    std::unique_ptr<test::TlsBench> bench;
 };
 
 Devnet::Devnet(DevnetOptions options) : services_(std::make_unique<Services>()) {
