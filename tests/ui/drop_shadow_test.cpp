@@ -77,9 +77,9 @@ TEST(DropShadow, PaintsASoftShadowBelowTheOutlineForLargeAndSmallWidgets) {
         const QImage frame = parent.grab().toImage();
         const int bottom = 100 + size.height();
         const int middle = 100 + size.width() / 2;
-        EXPECT_LT(qGray(frame.pixel(middle, bottom + 4)), 200) << size.width();   // close below: dark
+        EXPECT_LT(qGray(frame.pixel(middle, bottom + 4)), 200) << size.width();  // close below: dark
         EXPECT_LT(qGray(frame.pixel(middle, bottom + 4)), qGray(frame.pixel(middle, bottom + 20)))
-            << size.width();                                                       // fading with distance
+            << size.width();                                                                   // fading with distance
         EXPECT_EQ(frame.pixel(middle, bottom + 40), QColor(Qt::white).rgb()) << size.width();  // beyond the blur
         EXPECT_EQ(frame.pixel(20, 20), QColor(Qt::white).rgb()) << size.width();
     }
@@ -92,6 +92,6 @@ TEST(DropShadow, PictureIsTheBlurredOutlineInTheLooksColour) {
     EXPECT_EQ(middle.alpha(), 120);
     EXPECT_EQ(middle.red(), 0);
     EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
-    EXPECT_GT(qAlpha(picture.pixel(70, 22)), qAlpha(picture.pixel(70, 10)));  // fades outwards
+    EXPECT_GT(qAlpha(picture.pixel(70, 22)), qAlpha(picture.pixel(70, 10)));   // fades outwards
     EXPECT_EQ(qAlpha(picture.pixel(30, 50)), qAlpha(picture.pixel(109, 50)));  // symmetric
 }

@@ -1,8 +1,8 @@
 #include "ui/core/drop_shadow.h"
 
+#include <qdrawutil.h>
 #include <QEvent>
 #include <QPainter>
-#include <qdrawutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,8 @@ namespace {
 // outside the line counts as transparent.
 void box_blur_line(std::vector<int>& values, int start, int count, int stride, int reach) {
     std::vector<int> line(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) line[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(start + i * stride)];
+    for (int i = 0; i < count; ++i)
+        line[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(start + i * stride)];
     const int width = 2 * reach + 1;
     int sum = 0;
     for (int i = 0; i < std::min(reach, count); ++i) sum += line[static_cast<std::size_t>(i)];
@@ -59,8 +60,10 @@ const QPixmap& shared_picture(qreal radius, const ShadowLook& look) {
     Key key{look.blur, look.colour.rgba(), radius};
     auto found = pictures.find(key);
     if (found == pictures.end())
-        found = pictures.emplace(key, QPixmap::fromImage(shadow_picture(stretchable_outline(radius, look.blur), radius, look)))
-                    .first;
+        found =
+            pictures
+                .emplace(key, QPixmap::fromImage(shadow_picture(stretchable_outline(radius, look.blur), radius, look)))
+                .first;
     return found->second;
 }
 
@@ -138,18 +141,18 @@ void DropShadow::follow_geometry() {
 bool DropShadow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == target_) {
         switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-            follow_geometry();
-            break;
-        case QEvent::ParentChange:
-        case QEvent::ZOrderChange:
-        case QEvent::Show:
-        case QEvent::Hide:
-            follow_parent();
-            break;
-        default:
-            break;
+            case QEvent::Move:
+            case QEvent::Resize:
+                follow_geometry();
+                break;
+            case QEvent::ParentChange:
+            case QEvent::ZOrderChange:
+            case QEvent::Show:
+            case QEvent::Hide:
+                follow_parent();
+                break;
+            default:
+                break;
         }
     }
     return QWidget::eventFilter(watched, event);

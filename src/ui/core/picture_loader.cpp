@@ -41,8 +41,7 @@ struct PictureLoader::Target {
     PictureLoader* loader = nullptr;
 };
 
-PictureLoader::PictureLoader(QWidget* window)
-    : QObject(window), window_(window), target_(std::make_shared<Target>()) {
+PictureLoader::PictureLoader(QWidget* window) : QObject(window), window_(window), target_(std::make_shared<Target>()) {
     target_->loader = this;
     if (on_screen(window_)) {
         started_ = true;
@@ -63,7 +62,8 @@ bool PictureLoader::eventFilter(QObject* watched, QEvent* event) {
     if (!started_) {
         if (watched == window_ && event->type() == QEvent::Show && window_->windowHandle())
             window_->windowHandle()->installEventFilter(this);
-        if (watched == window_->windowHandle() && event->type() == QEvent::Expose && window_->windowHandle()->isExposed())
+        if (watched == window_->windowHandle() && event->type() == QEvent::Expose &&
+            window_->windowHandle()->isExposed())
             QTimer::singleShot(0, this, [this] { start(); });
     }
     return QObject::eventFilter(watched, event);
