@@ -206,10 +206,18 @@ TEST(Process, ChildInheritsNothingButItsStandardStreams) {
 
     Process child = Process::start({"sleep", "60"}, options);
 
+    // The child's own start may hold a descriptor for a moment (the dynamic loader reading a
+    // library); one inherited from us stays for good.
+    const std::set<std::string> standard = {"0", "1", "2"};
     std::set<std::string> descriptors;
     fs::path fd_dir = "/proc/" + std::to_string(child.pid()) + "/fd";
-    for (const auto& entry : fs::directory_iterator(fd_dir)) descriptors.insert(entry.path().filename().string());
-    EXPECT_EQ(descriptors, (std::set<std::string>{"0", "1", "2"}));
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(10ms)) {
+        descriptors.clear();
+        for (const auto& entry : fs::directory_iterator(fd_dir)) descriptors.insert(entry.path().filename().string());
+        if (descriptors == standard) break;
+    }
+    EXPECT_EQ(descriptors, standard);
     EXPECT_EQ(fs::read_symlink(fd_dir / "0"), "/dev/null");
     EXPECT_EQ(fs::read_symlink(fd_dir / "1"), fs::canonical(dir / "child.log"));
     child.kill_tree();
