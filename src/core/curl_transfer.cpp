@@ -64,37 +64,37 @@ CurlTransfer::CurlTransfer(const HttpRequest& request, double timeout_seconds, c
     : host_(origin(request.url).host),
       timeout_(std::chrono::milliseconds(static_cast<long long>(timeout_seconds * 1000))) {
     CURLM* multi = thread_multi();
-    easy_ = curl_easy_init();
+    easy_.reset(curl_easy_init());
     if (!easy_) throw RuntimeError("Cannot start the HTTPS client");
+    CURL* easy = easy_.get();
 
-    set(easy_, CURLOPT_URL, request.url.c_str());
-    set(easy_, CURLOPT_PROTOCOLS_STR, "https");
-    set(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    set(easy_, CURLOPT_FOLLOWLOCATION, 0L);
-    set(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-    set(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    set(easy_, CURLOPT_NOSIGNAL, 1L);
-    set(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, timeout_.count())));
-    set(easy_, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER);
-    set(easy_, CURLOPT_ERRORBUFFER, error_);
-    set(easy_, CURLOPT_PRIVATE, static_cast<void*>(this));
-    set(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header);
-    set(easy_, CURLOPT_HEADERDATA, static_cast<void*>(this));
-    set(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::on_body);
-    set(easy_, CURLOPT_WRITEDATA, static_cast<void*>(this));
+    set(easy, CURLOPT_URL, request.url.c_str());
+    set(easy, CURLOPT_PROTOCOLS_STR, "https");
+    set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    set(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    set(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    set(easy, CURLOPT_NOSIGNAL, 1L);
+    set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, timeout_.count())));
+    set(easy, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER);
+    set(easy, CURLOPT_ERRORBUFFER, error_);
+    set(easy, CURLOPT_PRIVATE, static_cast<void*>(this));
+    set(easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header);
+    set(easy, CURLOPT_HEADERDATA, static_cast<void*>(this));
+    set(easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::on_body);
+    set(easy, CURLOPT_WRITEDATA, static_cast<void*>(this));
     // A request without options of its own takes the process's default (a development network).
     const TransportOptions options = effective_transport(transport);
-    if (!options.extra_ca_file.empty()) set(easy_, CURLOPT_CAINFO, options.extra_ca_file.c_str());
-    for (const auto& [host, address] : options.pins)
-        resolve_list_ = curl_slist_append(resolve_list_, (host + ":443:" + address).c_str());
-    if (resolve_list_) set(easy_, CURLOPT_RESOLVE, resolve_list_);
+    if (!options.extra_ca_file.empty()) set(easy, CURLOPT_CAINFO, options.extra_ca_file.c_str());
+    for (const auto& [host, address] : options.pins) append(resolve_list_, host + ":443:" + address);
+    if (resolve_list_) set(easy, CURLOPT_RESOLVE, resolve_list_.get());
 
     if (request.method == "GET") {
-        set(easy_, CURLOPT_HTTPGET, 1L);
+        set(easy, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
-        set(easy_, CURLOPT_NOBODY, 1L);
+        set(easy, CURLOPT_NOBODY, 1L);
     } else {
-        set(easy_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        set(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     // A POST, PUT or PATCH always states its body's length, an empty one too: without it the
     // server cannot tell where the request ends and waits for a body that never comes.
@@ -102,33 +102,33 @@ CurlTransfer::CurlTransfer(const HttpRequest& request, double timeout_seconds, c
     if (sends_body) {
         const std::string empty;
         const std::string& body = request.body ? *request.body : empty;
-        set(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        set(easy_, CURLOPT_COPYPOSTFIELDS, body.c_str());
-        if (request.method != "POST") set(easy_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        set(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        set(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+        if (request.method != "POST") set(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    header_list_ = curl_slist_append(header_list_, "Expect:");
+    append(header_list_, "Expect:");
     bool has_agent = false;
     for (const auto& [name, value] : request.headers) {
-        header_list_ = curl_slist_append(header_list_, (name + ": " + value).c_str());
+        append(header_list_, name + ": " + value);
         has_agent = has_agent || ascii_lower(name) == "user-agent";
     }
-    if (!has_agent) header_list_ = curl_slist_append(header_list_, "User-Agent: KORVA-Launcher");
-    set(easy_, CURLOPT_HTTPHEADER, header_list_);
+    if (!has_agent) append(header_list_, "User-Agent: KORVA-Launcher");
+    set(easy, CURLOPT_HTTPHEADER, header_list_.get());
 
     last_activity_ = std::chrono::steady_clock::now();
-    if (curl_multi_add_handle(multi, easy_) != CURLM_OK) {
-        curl_easy_cleanup(easy_);
-        curl_slist_free_all(header_list_);
-        curl_slist_free_all(resolve_list_);
-        throw RuntimeError("Cannot start the HTTPS request");
-    }
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) throw RuntimeError("Cannot start the HTTPS request");
+    added_ = true;
 }
 
 CurlTransfer::~CurlTransfer() {
-    curl_multi_remove_handle(thread_multi(), easy_);
-    curl_easy_cleanup(easy_);
-    curl_slist_free_all(header_list_);
-    curl_slist_free_all(resolve_list_);
+    if (added_) curl_multi_remove_handle(thread_multi(), easy_.get());
+}
+
+void CurlTransfer::append(List& list, const std::string& item) {
+    // On failure libcurl leaves the list as it was, still ours to free.
+    curl_slist* head = curl_slist_append(list.get(), item.c_str());
+    if (!head) throw RuntimeError("Cannot start the HTTPS request");
+    if (head != list.get()) list.reset(head);
 }
 
 void CurlTransfer::finish(CURLcode result) {
@@ -207,7 +207,7 @@ std::size_t CurlTransfer::read_some(char* buffer, std::size_t capacity) {
     if (buffered() == 0 && !done_) {
         if (paused_) {
             paused_ = false;
-            curl_easy_pause(easy_, CURLPAUSE_CONT);
+            curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
         }
         pump([this] { return buffered() > 0; });
     }
@@ -220,7 +220,7 @@ std::size_t CurlTransfer::read_some(char* buffer, std::size_t capacity) {
     read_pos_ += n;
     if (paused_ && buffered() < PAUSE_AT / 2) {
         paused_ = false;
-        curl_easy_pause(easy_, CURLPAUSE_CONT);
+        curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
     }
     return n;
 }

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "core/https.h"
@@ -44,9 +45,20 @@ private:
     void raise_failure() const;
     std::size_t buffered() const { return buffer_.size() - read_pos_; }
 
-    CURL* easy_ = nullptr;
-    curl_slist* header_list_ = nullptr;
-    curl_slist* resolve_list_ = nullptr;
+    struct EasyCleanup {
+        void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    };
+    struct ListCleanup {
+        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    };
+    using List = std::unique_ptr<curl_slist, ListCleanup>;
+    static void append(List& list, const std::string& item);
+
+    // The lists outlive the handle that points at them: members go in reverse order.
+    List header_list_;
+    List resolve_list_;
+    std::unique_ptr<CURL, EasyCleanup> easy_;
+    bool added_ = false;  // to the thread's multi handle
     std::string host_;
     std::chrono::milliseconds timeout_;
     std::chrono::steady_clock::time_point last_activity_;
