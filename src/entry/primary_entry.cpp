@@ -10,9 +10,9 @@
 #include "app/config.h"
 #include "app/resources.h"
 #include "app/startup.h"
+#include "play/services.h"
 #include "ui/core/icons.h"
 #include "ui/core/launcher.h"
-#include "ui/core/launcher_services.h"
 
 #ifdef _WIN32
 #include <shobjidl.h>
@@ -60,8 +60,7 @@ int primary_main(int argc, char** argv) {
     try {
         // The smoke test starts the window without reaching any network service.
         const bool smoke_test = has_argument(argc, argv, "--smoke-test");
-        window = std::make_unique<ui::core::Launcher>(smoke_test ? ui::core::offline_services()
-                                                                 : ui::core::default_services());
+        window = std::make_unique<ui::core::Launcher>(smoke_test ? play::offline_services() : play::default_services());
         window->initialize();
     } catch (const std::exception& e) {
         std::cerr << "KORVA Launcher: " << e.what() << std::endl;

@@ -21,9 +21,9 @@
 #include "devnet/launcher_catalog.h"
 #include "devnet/pack_service.h"
 #include "devnet_fixture.h"
+#include "play/services.h"
 #include "support/temp_dir.h"
 #include "ui/core/launcher.h"
-#include "ui/core/launcher_services.h"
 #include "ui/core/login_dialog.h"
 #include "ui/qt_app.h"
 #include "ui/scripted_prompter.h"
@@ -56,9 +56,8 @@ protected:
         set_world_java(app::app_data_dir() / "projects.json", {ARCHIVE_FORM_WORLD}, 17);
         app::atomic_write(app::config_file(), core::Json{{"java_path", java->string()}, {"memory", 1024}});
 
-        ui::core::LauncherServices services = ui::core::default_services();
-        services.prompter = &prompter_;
-        window_ = std::make_unique<Launcher>(std::move(services));
+        play::LauncherServices services = play::default_services();
+        window_ = std::make_unique<Launcher>(std::move(services), prompter_);
         window_->initialize();
     }
 

@@ -12,10 +12,10 @@
 #include "devnet/devnet.h"
 #include "devnet/launcher_catalog.h"
 #include "devnet_fixture.h"
+#include "play/services.h"
+#include "play/world_launch.h"
 #include "services/account_client.h"
 #include "support/temp_dir.h"
-#include "ui/core/launcher_services.h"
-#include "ui/core/world_launch_worker.h"
 
 namespace korva::devnet {
 namespace {
@@ -44,21 +44,21 @@ TEST(DevnetWorldLaunch, PlayOnRivetholmInstallsItsNeoForgeAndStartsTheGame) {
 
     auto client = std::make_shared<services::KorvaAccountClient>();
     const DemoAccount& player = devnet.accounts().at(0);
-    ui::core::WorldLaunchJob job;
+    play::WorldLaunchJob job;
     job.world = catalog_world(app::ProjectCatalog(catalog).load(), FILE_FORM_WORLD);
     job.profile = client->login(player.email, player.password);
     job.game_dir = dir / "instances" / job.world.instance_id;
     job.memory_mb = 4096;
 
-    ui::core::LauncherServices services;
-    services.account = ui::core::account_service(client);
-    services.updater = ui::core::modpack_updater_factory();
-    services.importer = ui::core::default_pack_importer_factory();
-    services.starter = ui::core::minecraft_starter_factory();
+    play::LauncherServices services;
+    services.account = play::account_service(client);
+    services.updater = play::modpack_updater_factory();
+    services.importer = play::default_pack_importer_factory();
+    services.starter = play::minecraft_starter_factory();
     std::vector<std::string> statuses;
     std::optional<int> exit_code;
     std::string game_log;
-    ui::core::LaunchEvents events;
+    play::LaunchEvents events;
     events.status = [&](const std::string& line) { statuses.push_back(line); };
     events.progress = [](std::int64_t, std::int64_t) {};
     events.progress_event = [](const delivery::DownloadProgress&) {};
@@ -68,7 +68,7 @@ TEST(DevnetWorldLaunch, PlayOnRivetholmInstallsItsNeoForgeAndStartsTheGame) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the game logs and ends without a window
     std::string failure;
     try {
-        ui::core::run_world_launch(job, services, events);
+        play::run_world_launch(job, services, events);
     } catch (const std::exception& e) {
         failure = e.what();
     }

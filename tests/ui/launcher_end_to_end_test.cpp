@@ -49,7 +49,7 @@ protected:
         serve_account();
         app::atomic_write(dir / "data" / "launcher.json", Json{{"java_path", java->string()}, {"memory", 1024}});
 
-        LauncherServices services;
+        play::LauncherServices services;
         services.config_file = dir / "data" / "launcher.json";
         services.app_data_dir = dir / "data";
         app::ServerProfile alpha;
@@ -60,14 +60,13 @@ protected:
         alpha.minecraft_version = "1.20.1";
         alpha.loader = "vanilla";
         services.projects = {app::Project{"net", "Net", {alpha}}};
-        services.account = account_service(
+        services.account = play::account_service(
             std::make_shared<services::KorvaAccountClient>("https://accounts.test/", 5.0, nullptr, bench.transport()));
-        services.updater = modpack_updater_factory(bench.transport());
-        services.importer = default_pack_importer_factory();
-        services.starter = minecraft_starter_factory(bench.transport());
-        services.pinger = server_pinger();  // loopback: nobody listens there
-        services.prompter = &prompter;
-        window = std::make_unique<Launcher>(std::move(services));
+        services.updater = play::modpack_updater_factory(bench.transport());
+        services.importer = play::default_pack_importer_factory();
+        services.starter = play::minecraft_starter_factory(bench.transport());
+        services.pinger = play::server_pinger();  // loopback: nobody listens there
+        window = std::make_unique<Launcher>(std::move(services), prompter);
         window->initialize();
         game = window->storage_root() / "instances" / "net" / "alpha";
     }

@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <thread>
 
+#include "play/flow_fakes.h"
 #include "support/temp_dir.h"
 #include "ui/core/launcher.h"
 #include "ui/core/optional_mods_dialog.h"
-#include "ui/flow_fakes.h"
 #include "ui/qt_app.h"
 #include "ui/scripted_prompter.h"
 
@@ -38,17 +38,17 @@ app::ServerProfile world(std::string id, std::string manifest, std::string visib
     return s;
 }
 
-class MemoryInstances : public UserInstanceStore {
+class MemoryInstances : public play::UserInstanceStore {
 public:
-    UserInstance load(const std::string& id) override {
-        UserInstance instance;
+    play::UserInstance load(const std::string& id) override {
+        play::UserInstance instance;
         instance.id = id;
         instance.directory = directory;
         instance.minecraft_version = "1.20.1";
         instance.loader = "vanilla";
         return instance;
     }
-    void save(const UserInstance&) override {}
+    void save(const play::UserInstance&) override {}
     fs::path directory;
 };
 
@@ -59,8 +59,8 @@ protected:
         ::setenv("KORVA_PRIVATE_UI", "0", 1);
     }
 
-    Launcher& open(std::function<void(LauncherServices&)> edit = {}) {
-        LauncherServices services = korva::test::fake_services(shared_script);
+    Launcher& open(std::function<void(play::LauncherServices&)> edit = {}) {
+        play::LauncherServices services = korva::test::fake_services(shared_script);
         services.config_file = dir / "data" / "launcher.json";
         services.app_data_dir = dir / "data";
         services.projects = {app::Project{
@@ -71,9 +71,8 @@ protected:
             if (address == "main.test:25565") return {3, 20};
             throw UrlError("Connection refused");
         };
-        services.prompter = &prompter;
         if (edit) edit(services);
-        window = std::make_unique<Launcher>(std::move(services));
+        window = std::make_unique<Launcher>(std::move(services), prompter);
         window->initialize();
         return *window;
     }
@@ -227,7 +226,7 @@ TEST_F(Window, RepairAndOwnInstancesNeverLabelAWorldAsRunning) {
     script.game = "sleep 60";
     auto store = std::make_shared<MemoryInstances>();
     store->directory = dir / "user-instances" / "mine";
-    open([&](LauncherServices& s) { s.instances = store; });
+    open([&](play::LauncherServices& s) { s.instances = store; });
     sign_in();
     emit window->bridge().build_access_ready(korva::core::Json::object());
     ASSERT_TRUE(spin_until([&] { return play_text() == "▶  ИГРАТЬ"; }));
@@ -263,7 +262,7 @@ TEST_F(Window, RepairAndOwnInstancesNeverLabelAWorldAsRunning) {
 }
 
 TEST_F(Window, TheFooterShowsTheBuildAnInstallOrRepairLeft) {
-    open([](LauncherServices& s) { s.pinger = {}; });  // no server checks that would read the build again
+    open([](play::LauncherServices& s) { s.pinger = {}; });  // no server checks that would read the build again
     sign_in();
     ASSERT_TRUE(spin_until([&] {
         const auto calls = script.recorded();
@@ -339,11 +338,10 @@ TEST(WindowGeometry, SmallScreenGivesTheCompactPrivateLayoutAndAFittingWindow) {
     ::unsetenv("KORVA_PRIVATE_UI");
     korva::test::qt_app();
     korva::test::ScriptedPrompter prompter;
-    LauncherServices services = korva::test::fake_services(std::make_shared<korva::test::Script>());
+    play::LauncherServices services = korva::test::fake_services(std::make_shared<korva::test::Script>());
     services.config_file = scratch / "launcher.json";
     services.app_data_dir = scratch / "data";
-    services.prompter = &prompter;
-    Launcher window(std::move(services));
+    Launcher window(std::move(services), prompter);
     window.initialize();
 
     EXPECT_TRUE(window.private_ui());

@@ -15,8 +15,8 @@
 #include "app/catalog.h"
 #include "app/config.h"
 #include "app/startup.h"
+#include "play/services.h"
 #include "ui/core/launcher.h"
-#include "ui/core/launcher_services.h"
 #include "ui/core/picture_loader.h"
 
 int main(int argc, char** argv) {
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     korva::app::fix_primary_environment();
     korva::app::migrate_private_config(korva::app::config_file(), korva::app::official_world_ids());
     QApplication app(argc, argv);
-    korva::ui::core::Launcher window(korva::ui::core::offline_services());
+    korva::ui::core::Launcher window(korva::play::offline_services());
     window.initialize();
     const int width = argc >= 4 ? std::atoi(argv[2]) : 1600;
     const int height = argc >= 4 ? std::atoi(argv[3]) : 1000;

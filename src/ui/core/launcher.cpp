@@ -13,10 +13,10 @@
 #include "app/resources.h"
 #include "core/errors.h"
 #include "core/json.h"
-#include "ui/core/access_rules.h"
+#include "play/access_rules.h"
+#include "play/play_checks.h"
 #include "ui/core/icons.h"
 #include "ui/core/plain_text.h"
-#include "ui/core/play_checks.h"
 #include "ui/core/prompter.h"
 #include "ui/core/qt_text.h"
 
@@ -40,9 +40,10 @@ fs::path resolved_storage_root(const korva::core::Json& config, const fs::path& 
 
 }  // namespace
 
-Launcher::Launcher(LauncherServices services, QWidget* parent)
-    : QMainWindow(parent), services_(std::make_shared<const LauncherServices>(std::move(services))) {
-    if (!services_->prompter) throw ValueError("Launcher needs a prompter");
+Launcher::Launcher(play::LauncherServices services, Prompter& prompter, QWidget* parent)
+    : QMainWindow(parent),
+      services_(std::make_shared<const play::LauncherServices>(std::move(services))),
+      prompter_(prompter) {
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowTitle("KORVA Launcher");
     setWindowIcon(korva_app_icon());
@@ -55,7 +56,7 @@ Launcher::Launcher(LauncherServices services, QWidget* parent)
         if (!current_server_ && !project.servers.empty()) current_server_ = &project.servers.front();
     bridge_ = std::shared_ptr<Bridge>(new Bridge, [](Bridge* bridge) { bridge->deleteLater(); });
     connect_bridge();
-    build_access_ = initial_build_access();
+    build_access_ = play::initial_build_access();
 }
 
 Launcher::~Launcher() = default;
@@ -76,7 +77,7 @@ void Launcher::initialize() {
 void Launcher::refresh_java_label() {
     std::shared_ptr<Bridge> bridge = bridge_;
     std::string java = korva::core::string_or(config_, "java_path");
-    start_background([bridge, java] { emit bridge->java_label(qs(app::detect_java_label(java))); });
+    play::start_background([bridge, java] { emit bridge->java_label(qs(app::detect_java_label(java))); });
 }
 
 void Launcher::connect_bridge() {
@@ -157,32 +158,32 @@ void Launcher::report_error(const QString& title, const std::exception& error) {
 // ---- play ----
 
 void Launcher::play() {
-    PlayContext context;
+    play::PlayContext context;
     context.launch_busy = lock_.busy();
     std::optional<launch::GameProcess> process = game_process();
     context.has_game = process.has_value();
     context.game_running = process && process->running();
     context.world = current_server_;
     context.signed_in = account_profile_.has_value();
-    context.access = current_server_ ? access_entry(build_access_, current_server_->id) : nullptr;
-    context.memory_mb = configured_memory(config_);
-    const PlayDecision decision = check_play(context);
+    context.access = current_server_ ? play::access_entry(build_access_, current_server_->id) : nullptr;
+    context.memory_mb = play::configured_memory(config_);
+    const play::PlayDecision decision = play::check_play(context);
     switch (decision.action) {
-        case PlayAction::ignore:
+        case play::PlayAction::ignore:
             return;
-        case PlayAction::stop_game:
+        case play::PlayAction::stop_game:
             stop_game();
             return;
-        case PlayAction::sign_in:
+        case play::PlayAction::sign_in:
             prompter().message(this, MessageKind::warning, qs(decision.title), qs(decision.text));
             login_account();
             return;
-        case PlayAction::refuse:
-            prompter().message(this,
-                               decision.kind == RefusalKind::warning ? MessageKind::warning : MessageKind::information,
-                               qs(decision.title), qs(decision.text));
+        case play::PlayAction::refuse:
+            prompter().message(
+                this, decision.kind == play::RefusalKind::warning ? MessageKind::warning : MessageKind::information,
+                qs(decision.title), qs(decision.text));
             return;
-        case PlayAction::start:
+        case play::PlayAction::start:
             break;
     }
     stop_requested_ = false;
@@ -200,10 +201,10 @@ void Launcher::start_launch_ui() {
     if (ui.catalog_status) ui.catalog_status->setText(text);
 }
 
-LaunchEvents Launcher::launch_events() {
+play::LaunchEvents Launcher::launch_events() {
     std::shared_ptr<Bridge> bridge = bridge_;
     std::shared_ptr<GameSlot> game = game_;
-    LaunchEvents events;
+    play::LaunchEvents events;
     events.status = [bridge](const std::string& line) { emit bridge->status(qs(line)); };
     events.progress = [bridge](std::int64_t done, std::int64_t total) { emit bridge->progress(done, total); };
     events.progress_event = [bridge](const delivery::DownloadProgress& event) { emit bridge->updater_progress(event); };
@@ -219,11 +220,11 @@ LaunchEvents Launcher::launch_events() {
 }
 
 void Launcher::start_world_launch(const app::ServerProfile& world) {
-    WorldLaunchJob job;
+    play::WorldLaunchJob job;
     job.world = world;
     job.profile = account_profile_;
-    job.memory_mb = configured_memory(config_);
-    job.auto_join = configured_flag(config_, "auto_join", true);
+    job.memory_mb = play::configured_memory(config_);
+    job.auto_join = play::configured_flag(config_, "auto_join", true);
     job.java_path = korva::core::string_or(config_, "java_path");
     try {
         job.game_dir = instance_dir_for(world);
@@ -233,9 +234,9 @@ void Launcher::start_world_launch(const app::ServerProfile& world) {
     }
     job.storage_root = storage_root_;
     launch_world_id_ = world.id;
-    std::shared_ptr<const LauncherServices> services = services_;
-    LaunchEvents events = launch_events();
-    if (!start_launch_worker([job, services, events] { run_world_launch(job, *services, events); })) reset_play();
+    std::shared_ptr<const play::LauncherServices> services = services_;
+    play::LaunchEvents events = launch_events();
+    if (!start_launch_worker([job, services, events] { play::run_world_launch(job, *services, events); })) reset_play();
 }
 
 bool Launcher::start_launch_worker(std::function<void()> work) {
@@ -277,7 +278,7 @@ void Launcher::stop_game() {
     set_play_button(ui.catalog_play, PlayLabel::stopping, false);
     set_status("Останавливаю Minecraft…");
     std::shared_ptr<Bridge> bridge = bridge_;
-    start_background([process = *process, bridge] {
+    play::start_background([process = *process, bridge] {
         try {
             process.stop();  // the game and everything it started
         } catch (const std::exception& error) {
@@ -313,8 +314,8 @@ void Launcher::reset_play() {
         game_->process.reset();
     }
     stop_requested_ = false;
-    const korva::core::Json* entry = current_server_ ? access_entry(build_access_, current_server_->id) : nullptr;
-    const bool allowed = access_allowed(entry);
+    const korva::core::Json* entry = current_server_ ? play::access_entry(build_access_, current_server_->id) : nullptr;
+    const bool allowed = play::access_allowed(entry);
     if (ui.play) ui.play->setEnabled(allowed);
     if (ui.progress) ui.progress->hide();
     set_play_button(ui.catalog_play, allowed ? PlayLabel::play : PlayLabel::refused, allowed);

@@ -21,12 +21,13 @@
 #include "app/catalog.h"
 #include "core/json.h"
 #include "launch/game_process.h"
+#include "play/launch_lock.h"
+#include "play/repair.h"
+#include "play/services.h"
+#include "play/world_launch.h"
 #include "ui/core/bridge.h"
-#include "ui/core/launch_lock.h"
-#include "ui/core/launcher_services.h"
-#include "ui/core/repair_worker.h"
+#include "ui/core/prompter.h"
 #include "ui/core/world_details.h"
-#include "ui/core/world_launch_worker.h"
 
 class QLabel;
 class QProgressBar;
@@ -36,7 +37,6 @@ class QStackedWidget;
 namespace korva::ui::core {
 
 class ProfilePopup;
-class Prompter;
 class PictureLoader;
 class ServerCard;
 class WindowTitleBar;
@@ -67,7 +67,8 @@ class Launcher : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit Launcher(LauncherServices services, QWidget* parent = nullptr);
+    // Messages, dialogs and file choosers go through `prompter` (tests script it).
+    explicit Launcher(play::LauncherServices services, Prompter& prompter = qt_prompter(), QWidget* parent = nullptr);
     ~Launcher() override;
 
     // Builds and styles the presentation, shows the world list and starts the server checks,
@@ -135,7 +136,7 @@ protected:
     virtual void save_config();
     virtual std::filesystem::path instance_dir_for(const app::ServerProfile& server) const;
     // Text for a byte count in the repair summary; empty when the window has none.
-    virtual SizeFormatter format_size() const { return {}; }
+    virtual play::SizeFormatter format_size() const { return {}; }
 
     void configure_window_for_screen();
     // Whether the presentation built is the private one (texts and icons of the play button).
@@ -144,7 +145,7 @@ protected:
     void request_build_access();
     // Asks the account service for the saved session on a worker; the answer arrives as a profile.
     void restore_session();
-    Prompter& prompter() const { return *services_->prompter; }
+    Prompter& prompter() const { return prompter_; }
     std::map<std::string, ServerCard*>& server_cards() { return server_cards_; }
     // Shows a failure that a handler caught instead of letting it escape the slot.
     void report_error(const QString& title, const std::exception& error);
@@ -160,10 +161,10 @@ private:
     void refresh_java_label();
     // Makes the world's updater on a worker and runs `work` with it; failures show as a warning
     // titled "Опциональные моды".
-    void with_world_updater(const app::ServerProfile& world, std::function<void(PackUpdater&, Bridge&)> work);
+    void with_world_updater(const app::ServerProfile& world, std::function<void(play::PackUpdater&, Bridge&)> work);
     void start_launch_ui();
     void start_world_launch(const app::ServerProfile& world);
-    LaunchEvents launch_events();
+    play::LaunchEvents launch_events();
     void refresh_installed_build(const app::ServerProfile& world);
     // The footer's build line of the selected world read again, after an install, update or repair.
     void refresh_footer_build();
@@ -198,14 +199,15 @@ private:
         std::optional<launch::GameProcess> process;
     };
 
-    std::shared_ptr<const LauncherServices> services_;
+    std::shared_ptr<const play::LauncherServices> services_;
+    Prompter& prompter_;
     bool private_ui_ = true;
     bool compact_ui_ = false;
     korva::core::Json config_;
     std::filesystem::path storage_root_;
     MaybeProfile account_profile_;
     std::shared_ptr<GameSlot> game_ = std::make_shared<GameSlot>();
-    LaunchLock lock_;
+    play::LaunchLock lock_;
     bool stop_requested_ = false;
     // The world of the current or last world launch; cleared by a repair or own-instance launch.
     std::optional<std::string> launch_world_id_;

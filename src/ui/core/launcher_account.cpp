@@ -16,7 +16,7 @@
 #include <cstdlib>
 
 #include "app/deployment.h"
-#include "ui/core/access_rules.h"
+#include "play/access_rules.h"
 #include "ui/core/launcher.h"
 #include "ui/core/login_dialog.h"
 #include "ui/core/prompter.h"
@@ -67,7 +67,7 @@ void Launcher::select_server(const app::ServerProfile* server) {
     current_server_ = server;
     for (auto& [id, card] : server_cards_)
         if (card) card->set_selected(card->server() == *server);
-    const korva::core::Json* entry = access_entry(build_access_, server->id);
+    const korva::core::Json* entry = play::access_entry(build_access_, server->id);
     auto state = server_states_.find(server->id);
     const WorldDetails details =
         world_details(*server, entry, state == server_states_.end() ? nullptr : &state->second);
@@ -110,15 +110,15 @@ void Launcher::refresh_footer_build() {
 void Launcher::refresh_installed_build(const app::ServerProfile& world) {
     if (!ui.footer_build) return;
     std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const LauncherServices> services = services_;
+    std::shared_ptr<const play::LauncherServices> services = services_;
     fs::path root = storage_root_;
     // Finding the directory may move an older installation, and making an updater may settle an
     // interrupted update: both off the window thread, their failures shown in the footer.
-    start_background([bridge, services, root, world] {
+    play::start_background([bridge, services, root, world] {
         QString text;
         try {
             fs::path game_dir = app::instance_dir(root, services->projects, world);
-            std::unique_ptr<PackUpdater> updater = services->updater(game_dir, {}, {}, {}, world.id);
+            std::unique_ptr<play::PackUpdater> updater = services->updater(game_dir, {}, {}, {}, world.id);
             text = qs(installed_build_text(updater->installed_version()));
         } catch (const std::exception& error) {
             text = "Сборка: " + QString::fromUtf8(error.what());
@@ -129,11 +129,11 @@ void Launcher::refresh_installed_build(const app::ServerProfile& world) {
 
 void Launcher::check_servers() {
     std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const LauncherServices> services = services_;
+    std::shared_ptr<const play::LauncherServices> services = services_;
     for (const app::Project& project : services_->projects)
         for (const app::ServerProfile& server : project.servers) {
             if (server.visibility == "coming_soon" || server.address.empty() || !services_->pinger) continue;
-            start_background([bridge, services, id = server.id, address = server.address] {
+            play::start_background([bridge, services, id = server.id, address = server.address] {
                 try {
                     launch::PlayerCount count = services->pinger(address);
                     emit bridge->server_checked(qs(id), true, count.online, count.max);
@@ -156,7 +156,7 @@ namespace {
 
 // Asks the account service for build access and hands the answer to the window. On a failure
 // the previous map stays: at start the main world stays held back.
-void fetch_build_access(Bridge& bridge, const LauncherServices& services) {
+void fetch_build_access(Bridge& bridge, const play::LauncherServices& services) {
     try {
         emit bridge.build_access_ready(services.account->build_access());
     } catch (const std::exception&) {
@@ -167,8 +167,8 @@ void fetch_build_access(Bridge& bridge, const LauncherServices& services) {
 
 void Launcher::request_build_access() {
     std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const LauncherServices> services = services_;
-    start_background([bridge, services] { fetch_build_access(*bridge, *services); });
+    std::shared_ptr<const play::LauncherServices> services = services_;
+    play::start_background([bridge, services] { fetch_build_access(*bridge, *services); });
 }
 
 void Launcher::build_access_ready(const korva::core::Json& access) {
@@ -176,8 +176,8 @@ void Launcher::build_access_ready(const korva::core::Json& access) {
     build_access_ = access;
     for (auto& [id, card] : server_cards_) {
         if (!card) continue;
-        const korva::core::Json* entry = access_entry(build_access_, id);
-        card->set_access(qs(access_mode(entry)), access_allowed(entry));
+        const korva::core::Json* entry = play::access_entry(build_access_, id);
+        card->set_access(qs(play::access_mode(entry)), play::access_allowed(entry));
     }
     select_server(current_server_);
 }
@@ -237,8 +237,8 @@ void Launcher::login_account() {
         ui.profile->setText("◆  Вход…");
     }
     std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const LauncherServices> services = services_;
-    start_background([bridge, services, id = identifier.toStdString(), secret = password.toStdString()] {
+    std::shared_ptr<const play::LauncherServices> services = services_;
+    play::start_background([bridge, services, id = identifier.toStdString(), secret = password.toStdString()] {
         try {
             MaybeProfile profile = services->account->login(id, secret);
             emit bridge->account_ready(profile);
@@ -265,8 +265,8 @@ void Launcher::logout_account() {
     // Ending the session talks to the service: off the window thread, and the access refresh
     // follows it so it no longer speaks for the old session.
     std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const LauncherServices> services = services_;
-    start_background([bridge, services] {
+    std::shared_ptr<const play::LauncherServices> services = services_;
+    play::start_background([bridge, services] {
         try {
             services->account->logout();
         } catch (const std::exception& error) {
@@ -283,8 +283,8 @@ void Launcher::refresh_account() {
 
 void Launcher::restore_session() {
     std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const LauncherServices> services = services_;
-    start_background([bridge, services] {
+    std::shared_ptr<const play::LauncherServices> services = services_;
+    play::start_background([bridge, services] {
         MaybeProfile profile;
         try {
             profile = services->account->restore();

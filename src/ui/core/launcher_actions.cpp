@@ -9,13 +9,13 @@
 #include "app/platform.h"
 #include "core/errors.h"
 #include "core/json.h"
+#include "play/play_checks.h"
+#include "play/user_instance_launch.h"
 #include "ui/core/launcher.h"
 #include "ui/core/optional_mods_dialog.h"
-#include "ui/core/play_checks.h"
 #include "ui/core/prompter.h"
 #include "ui/core/qt_text.h"
 #include "ui/core/settings_dialog.h"
-#include "ui/core/user_instance_worker.h"
 
 namespace korva::ui::core {
 
@@ -51,14 +51,14 @@ void Launcher::repair_pack() {
     set_status("Проверка файлов сборки…");
     launch_world_id_.reset();  // a repair runs no world's game
     std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const LauncherServices> services = services_;
-    SizeFormatter size = format_size();
-    LaunchEvents events = launch_events();
+    std::shared_ptr<const play::LauncherServices> services = services_;
+    play::SizeFormatter size = format_size();
+    play::LaunchEvents events = launch_events();
     app::ServerProfile target = *world;
     try {
         lock_.start([bridge, services, size, events, target, game_dir, root = storage_root_] {
-            std::string message = run_repair(target, game_dir, root, *services, events.status, events.progress,
-                                             events.progress_event, size);
+            std::string message = play::run_repair(target, game_dir, root, *services, events.status, events.progress,
+                                                   events.progress_event, size);
             emit bridge->repair_done(qs(message));
         });
     } catch (const std::exception& error) {
@@ -93,7 +93,8 @@ void Launcher::settings() {
     refresh_java_label();
 }
 
-void Launcher::with_world_updater(const app::ServerProfile& world, std::function<void(PackUpdater&, Bridge&)> work) {
+void Launcher::with_world_updater(const app::ServerProfile& world,
+                                  std::function<void(play::PackUpdater&, Bridge&)> work) {
     fs::path game_dir;
     try {
         game_dir = instance_dir_for(world);
@@ -102,11 +103,11 @@ void Launcher::with_world_updater(const app::ServerProfile& world, std::function
         return;
     }
     std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const LauncherServices> services = services_;
+    std::shared_ptr<const play::LauncherServices> services = services_;
     // Making an updater may settle an interrupted update: never on the window thread.
-    start_background([bridge, services, game_dir, id = world.id, work = std::move(work)] {
+    play::start_background([bridge, services, game_dir, id = world.id, work = std::move(work)] {
         try {
-            std::unique_ptr<PackUpdater> updater = services->updater(game_dir, {}, {}, {}, id);
+            std::unique_ptr<play::PackUpdater> updater = services->updater(game_dir, {}, {}, {}, id);
             work(*updater, *bridge);
         } catch (const std::exception& error) {
             emit bridge->warning("Опциональные моды", QString::fromUtf8(error.what()));
@@ -117,7 +118,7 @@ void Launcher::with_world_updater(const app::ServerProfile& world, std::function
 void Launcher::optional_mods() {
     const app::ServerProfile* world = current_server_;
     if (!world) return;
-    with_world_updater(*world, [id = world->id](PackUpdater& updater, Bridge& bridge) {
+    with_world_updater(*world, [id = world->id](play::PackUpdater& updater, Bridge& bridge) {
         korva::core::Json catalog = updater.optional_catalog();
         OptionalSelections selections = updater.optional_selections();
         emit bridge.optional_mods_loaded(qs(id), catalog, selections);
@@ -130,7 +131,7 @@ void Launcher::apply_optional_mods(const QString& world_id, const korva::core::J
     if (!world) return;
     OptionalModsDialog dialog(this, catalog, selections);
     if (!prompter().run(dialog)) return;
-    with_world_updater(*world, [toggles = dialog.values()](PackUpdater& updater, Bridge&) {
+    with_world_updater(*world, [toggles = dialog.values()](play::PackUpdater& updater, Bridge&) {
         // The first refusal stops the loop; earlier choices stay applied.
         for (const auto& [mod_id, enabled] : toggles) updater.set_optional_enabled(mod_id, enabled);
     });
@@ -172,15 +173,15 @@ void Launcher::launch_user_instance(const std::string& instance_id, const std::s
     if (lock_.busy()) return;
     if (launch_mode != "normal" && launch_mode != "test") throw ValueError("Неизвестный режим запуска");
     if (launch_mode == "normal") current_user_instance_id_ = instance_id;
-    UserInstanceJob job;
+    play::UserInstanceJob job;
     job.instance_id = instance_id;
     job.mode = launch_mode;
     job.profile = account_profile_;
     job.java_path = korva::core::string_or(config_, "java_path");
-    std::shared_ptr<const LauncherServices> services = services_;
-    LaunchEvents events = launch_events();
+    std::shared_ptr<const play::LauncherServices> services = services_;
+    play::LaunchEvents events = launch_events();
     launch_world_id_.reset();  // an own instance is no world of the catalog
-    start_launch_worker([job, services, events] { run_user_instance_launch(job, *services, events); });
+    start_launch_worker([job, services, events] { play::run_user_instance_launch(job, *services, events); });
 }
 
 }  // namespace korva::ui::core

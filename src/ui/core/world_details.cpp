@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "ui/core/access_rules.h"
+#include "play/access_rules.h"
 
 namespace korva::ui::core {
 
@@ -16,8 +16,8 @@ constexpr const char* GREY = "#94a3b8";
 
 WorldDetails world_details(const app::ServerProfile& world, const korva::core::Json* access, const ServerState* state) {
     WorldDetails d;
-    const std::string mode = access_mode(access);
-    const bool allowed = access_allowed(access);
+    const std::string mode = play::access_mode(access);
+    const bool allowed = play::access_allowed(access);
     const bool coming_soon = world.visibility == "coming_soon";
     d.players = "—";
     if (mode == "CLOSED" || mode == "MAINTENANCE") {
@@ -48,7 +48,7 @@ WorldDetails world_details(const app::ServerProfile& world, const korva::core::J
     } else if (!allowed) {
         d.play = PlayLabel::refused;
         d.play_enabled = false;
-        d.status_line = access_message(access);
+        d.status_line = play::access_message(access);
     }
     return d;
 }

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "launch/fake_status_server.h"
-#include "ui/core/launcher_services.h"
+#include "play/services.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 namespace {
 
 using launch::test_helpers::FakeStatusServer;
@@ -35,4 +35,4 @@ TEST(ServerPinger, OnlyWholeCountsInRangeReachTheWindow) {
 }
 
 }  // namespace
-}  // namespace korva::ui::core
+}  // namespace korva::play

@@ -1,9 +1,9 @@
 // The built-in pack importer the window uses by default: the CurseForge-format archive importer.
 
 #include "delivery/curseforge_importer.h"
-#include "ui/core/launcher_services.h"
+#include "play/services.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 namespace {
 
 class CurseForgePackImporter final : public PackImporter {
@@ -31,4 +31,4 @@ ImporterFactory default_pack_importer_factory() {
     };
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

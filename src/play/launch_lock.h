@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-namespace korva::ui::core {
+namespace korva::play {
 
 class LaunchLock {
 public:
@@ -25,4 +25,4 @@ private:
 // Runs `work` on a detached thread of its own (status checks, account requests).
 void start_background(std::function<void()> work);
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

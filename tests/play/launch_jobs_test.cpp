@@ -7,15 +7,15 @@
 
 #include "core/errors.h"
 #include "delivery/curseforge_importer.h"
+#include "play/flow_fakes.h"
+#include "play/operation_log.h"
+#include "play/play_checks.h"
+#include "play/repair.h"
+#include "play/user_instance_launch.h"
+#include "play/world_launch.h"
 #include "support/temp_dir.h"
-#include "ui/core/operation_log.h"
-#include "ui/core/play_checks.h"
-#include "ui/core/repair_worker.h"
-#include "ui/core/user_instance_worker.h"
-#include "ui/core/world_launch_worker.h"
-#include "ui/flow_fakes.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 namespace {
 
 namespace fs = std::filesystem;
@@ -130,14 +130,12 @@ TEST_F(LaunchWorker, RefusalsComeBeforeTheGameStarts) {
          "Сервер не выдал игровой пропуск.", true},
         {"live access closed",
          [](Script& s, WorldLaunchJob&) {
-             s.access = korva::core::Json::parse(R"({"stonemer": {"mode": "CLOSED", "allowed": false,
+             s.access = core::Json::parse(R"({"stonemer": {"mode": "CLOSED", "allowed": false,
                                                       "message": "Закрыто до пятницы"}})");
          },
          "Закрыто до пятницы", false},
         {"live access in maintenance without allowed",
-         [](Script& s, WorldLaunchJob&) {
-             s.access = korva::core::Json::parse(R"({"stonemer": {"mode": "MAINTENANCE"}})");
-         },
+         [](Script& s, WorldLaunchJob&) { s.access = core::Json::parse(R"({"stonemer": {"mode": "MAINTENANCE"}})"); },
          "Сборка временно недоступна.", false},
         {"access request failed", [](Script& s, WorldLaunchJob&) { s.access_error = "Сервис аккаунтов недоступен."; },
          "Сервис аккаунтов недоступен.", false},
@@ -325,7 +323,7 @@ TEST_F(LaunchWorker, OwnInstanceLaunchKeepsItsRecords) {
     script.game = "exit 5";
 
     EXPECT_EQ(run_own(), "");
-    const korva::core::Json& record = store->instances["mine"].launch_record;
+    const core::Json& record = store->instances["mine"].launch_record;
     EXPECT_TRUE(record.contains("last_test_launch"));
     EXPECT_EQ(record["last_test_exit_code"], 5);
     EXPECT_TRUE(record["last_test_duration"].is_number());
@@ -369,4 +367,4 @@ TEST_F(LaunchWorker, AnAbsentLoaderVersionLeavesTheChoiceToEachLoader) {
 }
 
 }  // namespace
-}  // namespace korva::ui::core
+}  // namespace korva::play

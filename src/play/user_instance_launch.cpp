@@ -1,4 +1,4 @@
-#include "ui/core/user_instance_worker.h"
+#include "play/user_instance_launch.h"
 
 #include <chrono>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "core/errors.h"
 #include "core/timestamp.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 
 void run_user_instance_launch(const UserInstanceJob& job, const LauncherServices& services,
                               const LaunchEvents& events) {
@@ -33,7 +33,7 @@ void run_user_instance_launch(const UserInstanceJob& job, const LauncherServices
     std::unique_ptr<GameStarter> starter = services.starter(instance.directory, events.status, events.progress);
     launch::GameProcess process = starter->launch(request);
     const auto started = std::chrono::steady_clock::now();
-    instance.launch_record[test ? "last_test_launch" : "last_launch"] = korva::core::utc_now();
+    instance.launch_record[test ? "last_test_launch" : "last_launch"] = core::utc_now();
     services.instances->save(instance);
 
     events.started(process);
@@ -47,4 +47,4 @@ void run_user_instance_launch(const UserInstanceJob& job, const LauncherServices
     events.exited(code);
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

@@ -17,7 +17,7 @@
 
 #include "core/errors.h"
 #include "core/process.h"
-#include "ui/core/launcher_services.h"
+#include "play/services.h"
 
 namespace korva::test {
 
@@ -59,7 +59,7 @@ struct Script {
     }
 };
 
-class FakeAccount : public ui::core::AccountService {
+class FakeAccount : public play::AccountService {
 public:
     explicit FakeAccount(std::shared_ptr<Script> s) : owner_(std::move(s)), s_(*owner_) {}
     services::KorvaProfile login(const std::string&, const std::string&) override {
@@ -86,7 +86,7 @@ private:
     Script& s_;
 };
 
-class FakeUpdater : public ui::core::PackUpdater {
+class FakeUpdater : public play::PackUpdater {
 public:
     explicit FakeUpdater(std::shared_ptr<Script> s) : owner_(std::move(s)), s_(*owner_) {}
     std::optional<delivery::PackRelease> update_if_needed(const std::string&) override {
@@ -115,7 +115,7 @@ private:
     Script& s_;
 };
 
-class FakeImporter : public ui::core::PackImporter {
+class FakeImporter : public play::PackImporter {
 public:
     explicit FakeImporter(std::shared_ptr<Script> s) : owner_(std::move(s)), s_(*owner_) {}
     void repair_installed() override { s_.call("repair_installed"); }
@@ -136,7 +136,7 @@ private:
 };
 
 // Starts `sh -c <script.game>` in the game directory, its output in the game log.
-class FakeStarter : public ui::core::GameStarter {
+class FakeStarter : public play::GameStarter {
 public:
     FakeStarter(std::shared_ptr<Script> s, std::filesystem::path game_dir)
         : owner_(std::move(s)), s_(*owner_), game_dir_(std::move(game_dir)) {}
@@ -162,28 +162,29 @@ private:
 };
 
 // Services over the fakes; the catalog and paths are the caller's.
-inline ui::core::LauncherServices fake_services(std::shared_ptr<Script> s) {
-    ui::core::LauncherServices services;
+inline play::LauncherServices fake_services(std::shared_ptr<Script> s) {
+    play::LauncherServices services;
     services.account = std::make_shared<FakeAccount>(s);
-    services.updater = [s](const std::filesystem::path&, ui::core::LaunchLogFunction, ui::core::ProgressFunction,
-                           ui::core::ProgressEventFunction, const std::string&) {
+    services.updater = [s](const std::filesystem::path&, play::LaunchLogFunction, play::ProgressFunction,
+                           play::ProgressEventFunction, const std::string&) {
         if (std::this_thread::get_id() == s->window_thread) s->updater_made_on_window_thread = true;
         if (s->on_updater_made) s->on_updater_made();
         return std::make_unique<FakeUpdater>(s);
     };
-    services.importer = [s](const std::filesystem::path&, const std::string& pack_id, ui::core::LaunchLogFunction,
-                            ui::core::ProgressFunction) {
+    services.importer = [s](const std::filesystem::path&, const std::string& pack_id, play::LaunchLogFunction,
+                            play::ProgressFunction) {
         s->call("importer " + pack_id);
         return std::make_unique<FakeImporter>(s);
     };
-    services.starter = [s](const std::filesystem::path& game_dir, ui::core::LaunchLogFunction,
-                           ui::core::ProgressFunction) { return std::make_unique<FakeStarter>(s, game_dir); };
+    services.starter = [s](const std::filesystem::path& game_dir, play::LaunchLogFunction, play::ProgressFunction) {
+        return std::make_unique<FakeStarter>(s, game_dir);
+    };
     return services;
 }
 
 // Over a script the caller keeps alive until every worker has ended (workers run to their end
 // before the caller goes on).
-inline ui::core::LauncherServices fake_services(Script& s) {
+inline play::LauncherServices fake_services(Script& s) {
     return fake_services(std::shared_ptr<Script>(std::shared_ptr<Script>(), &s));
 }
 

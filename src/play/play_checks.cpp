@@ -1,9 +1,9 @@
-#include "ui/core/play_checks.h"
+#include "play/play_checks.h"
 
 #include "core/errors.h"
-#include "ui/core/access_rules.h"
+#include "play/access_rules.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 
 namespace {
 
@@ -35,16 +35,16 @@ PlayDecision check_play(const PlayContext& c) {
     return act(PlayAction::start);
 }
 
-std::int64_t configured_memory(const korva::core::Json& config) {
+std::int64_t configured_memory(const core::Json& config) {
     if (!config.is_object() || !config.contains("memory")) return DEFAULT_MEMORY_MB;
     try {
-        return korva::core::whole_number(config["memory"]);
+        return core::whole_number(config["memory"]);
     } catch (const ValueError&) {
         return DEFAULT_MEMORY_MB;
     }
 }
 
-bool configured_flag(const korva::core::Json& config, const char* key, bool fallback) {
+bool configured_flag(const core::Json& config, const char* key, bool fallback) {
     if (!config.is_object()) return fallback;
     auto found = config.find(key);
     return found != config.end() && found->is_boolean() ? found->get<bool>() : fallback;
@@ -55,4 +55,4 @@ bool below_memory_minimum(const app::ServerProfile& world, std::int64_t memory_m
     return minimum > 0 && memory_mb < minimum;
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

@@ -8,19 +8,19 @@
 
 #include "core/json.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 
 inline constexpr const char* ACCESS_REFUSED_TEXT = "Сборка временно недоступна.";
 
 // The entry of a world in an access map, or null when the map holds none (or is no map).
-const korva::core::Json* access_entry(const korva::core::Json& access, const std::string& world_id);
+const core::Json* access_entry(const core::Json& access, const std::string& world_id);
 
-std::string access_mode(const korva::core::Json* entry);
-bool access_allowed(const korva::core::Json* entry);
+std::string access_mode(const core::Json* entry);
+bool access_allowed(const core::Json* entry);
 // The entry's message, or ACCESS_REFUSED_TEXT when it has none.
-std::string access_message(const korva::core::Json* entry);
+std::string access_message(const core::Json* entry);
 
 // The map the window starts with until the service answers: the main world held back.
-korva::core::Json initial_build_access();
+core::Json initial_build_access();
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

@@ -1,14 +1,14 @@
-#include "ui/core/world_launch_worker.h"
+#include "play/world_launch.h"
 
 #include "app/resources.h"
 #include "core/errors.h"
 #include "launch/server_list.h"
 #include "launch/visual_defaults.h"
-#include "ui/core/access_rules.h"
-#include "ui/core/operation_log.h"
-#include "ui/core/play_checks.h"
+#include "play/access_rules.h"
+#include "play/operation_log.h"
+#include "play/play_checks.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 
 namespace fs = std::filesystem;
 
@@ -84,8 +84,8 @@ void run_world_launch(const WorldLaunchJob& job, const LauncherServices& service
     if (!job.profile) throw RuntimeError("Вход без зарегистрированного аккаунта KORVA запрещён.");
     if (below_memory_minimum(world, job.memory_mb)) throw RuntimeError(MEMORY_MINIMUM_TEXT);
 
-    const korva::core::Json access = services.account->build_access();
-    const korva::core::Json* entry = access_entry(access, world.id);
+    const core::Json access = services.account->build_access();
+    const core::Json* entry = access_entry(access, world.id);
     if (entry && !access_allowed(entry)) throw RuntimeError(access_message(entry));
 
     // The game directory exists from here on: an older installation must be in it by then.
@@ -126,4 +126,4 @@ void run_world_launch(const WorldLaunchJob& job, const LauncherServices& service
     events.exited(code);
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

@@ -1,30 +1,30 @@
-#include "ui/core/access_rules.h"
+#include "play/access_rules.h"
 
 #include "core/ascii.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 
-const korva::core::Json* access_entry(const korva::core::Json& access, const std::string& world_id) {
+const core::Json* access_entry(const core::Json& access, const std::string& world_id) {
     if (!access.is_object()) return nullptr;
     auto found = access.find(world_id);
     if (found == access.end() || !found->is_object()) return nullptr;
     return &*found;
 }
 
-std::string access_mode(const korva::core::Json* entry) {
+std::string access_mode(const core::Json* entry) {
     if (!entry) return "OPEN";
     auto mode = entry->find("mode");
     if (mode == entry->end() || !mode->is_string()) return "OPEN";
-    return korva::core::ascii_upper(mode->get<std::string>());
+    return core::ascii_upper(mode->get<std::string>());
 }
 
-bool access_allowed(const korva::core::Json* entry) {
+bool access_allowed(const core::Json* entry) {
     if (!entry) return true;
     auto allowed = entry->find("allowed");
     return allowed != entry->end() && allowed->is_boolean() && allowed->get<bool>();
 }
 
-std::string access_message(const korva::core::Json* entry) {
+std::string access_message(const core::Json* entry) {
     if (entry) {
         auto message = entry->find("message");
         if (message != entry->end() && message->is_string() && !message->get<std::string>().empty())
@@ -33,12 +33,12 @@ std::string access_message(const korva::core::Json* entry) {
     return ACCESS_REFUSED_TEXT;
 }
 
-korva::core::Json initial_build_access() {
-    korva::core::Json access = korva::core::Json::object();
+core::Json initial_build_access() {
+    core::Json access = core::Json::object();
     access["main"] = {{"mode", "MAINTENANCE"},
                       {"allowed", false},
                       {"message", "RIVETHOLM временно доступен только технической администрации."}};
     return access;
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

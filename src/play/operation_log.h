@@ -13,7 +13,7 @@ namespace korva::delivery {
 class StageFile;
 }
 
-namespace korva::ui::core {
+namespace korva::play {
 
 inline constexpr const char* OPERATION_LOG = ".korva-launcher/logs/launcher-updater.log";
 
@@ -35,4 +35,4 @@ private:
     std::unique_ptr<delivery::StageFile> file_;
 };
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

@@ -1,14 +1,14 @@
-#include "ui/core/operation_log.h"
+#include "play/operation_log.h"
 
 #include "core/path_policy.h"
 #include "core/pinned_directory.h"
 #include "delivery/owned_files.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 
 OperationLog::OperationLog(const std::filesystem::path& game_dir, std::function<void(const std::string&)> status)
     : status_(std::move(status)) {
-    korva::core::PinnedDirectory logs(korva::core::checked_path(game_dir, ".korva-launcher/logs"), true);
+    core::PinnedDirectory logs(core::checked_path(game_dir, ".korva-launcher/logs"), true);
     file_ = std::make_unique<delivery::StageFile>(logs, "launcher-updater.log");
 }
 
@@ -28,4 +28,4 @@ std::function<void(const std::string&)> OperationLog::writer() {
     return [this](const std::string& text) { line(text); };
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

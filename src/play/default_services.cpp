@@ -1,9 +1,8 @@
 #include "app/config.h"
 #include "delivery/modpack_updater.h"
-#include "ui/core/launcher_services.h"
-#include "ui/core/prompter.h"
+#include "play/services.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 namespace {
 
 class ClientAccount final : public AccountService {
@@ -14,7 +13,7 @@ public:
     }
     std::optional<services::KorvaProfile> restore() override { return client_->restore(); }
     void logout() override { client_->logout(); }
-    korva::core::Json build_access() override { return client_->build_access(); }
+    core::Json build_access() override { return client_->build_access(); }
     std::string game_ticket() override { return client_->game_ticket(); }
     bool session_remembered() override { return client_->session_remembered(); }
 
@@ -32,7 +31,7 @@ public:
     bool can_launch_offline() override { return updater_.can_launch_offline(); }
     delivery::RepairResult repair(const std::string& manifest_url) override { return updater_.repair(manifest_url); }
     std::string installed_version() override { return updater_.installed_version(); }
-    korva::core::Json optional_catalog() override { return updater_.optional_catalog(); }
+    core::Json optional_catalog() override { return updater_.optional_catalog(); }
     std::map<std::string, bool> optional_selections() override { return updater_.optional_selections(); }
     void set_optional_enabled(const std::string& mod_id, bool enabled) override {
         updater_.set_optional_enabled(mod_id, enabled);
@@ -45,7 +44,7 @@ private:
 class MinecraftStarter final : public GameStarter {
 public:
     MinecraftStarter(const std::filesystem::path& game_dir, LaunchLogFunction log, ProgressFunction progress,
-                     korva::core::TransportOptions transport)
+                     core::TransportOptions transport)
         : launcher_(
               game_dir,
               [log](std::string_view line) {
@@ -63,7 +62,7 @@ public:
     services::KorvaProfile login(const std::string&, const std::string&) override { throw unavailable(); }
     std::optional<services::KorvaProfile> restore() override { return std::nullopt; }
     void logout() override {}
-    korva::core::Json build_access() override { throw unavailable(); }
+    core::Json build_access() override { throw unavailable(); }
     std::string game_ticket() override { throw unavailable(); }
 
 private:
@@ -87,7 +86,6 @@ LauncherServices offline_services() {
     services.updater = modpack_updater_factory();
     services.importer = default_pack_importer_factory();
     services.starter = minecraft_starter_factory();
-    services.prompter = &qt_prompter();
     return services;
 }
 
@@ -95,7 +93,7 @@ std::shared_ptr<AccountService> account_service(std::shared_ptr<services::KorvaA
     return std::make_shared<ClientAccount>(std::move(client));
 }
 
-UpdaterFactory modpack_updater_factory(korva::core::TransportOptions transport) {
+UpdaterFactory modpack_updater_factory(core::TransportOptions transport) {
     return [transport](const std::filesystem::path& game_dir, LaunchLogFunction log, ProgressFunction progress,
                        ProgressEventFunction progress_event, const std::string& world_id) {
         delivery::UpdaterOptions options;
@@ -106,7 +104,7 @@ UpdaterFactory modpack_updater_factory(korva::core::TransportOptions transport) 
     };
 }
 
-StarterFactory minecraft_starter_factory(korva::core::TransportOptions transport) {
+StarterFactory minecraft_starter_factory(core::TransportOptions transport) {
     return [transport](const std::filesystem::path& game_dir, LaunchLogFunction log, ProgressFunction progress) {
         return std::make_unique<MinecraftStarter>(game_dir, std::move(log), std::move(progress), transport);
     };
@@ -123,4 +121,4 @@ LauncherServices default_services() {
     return services;
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

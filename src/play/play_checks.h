@@ -8,7 +8,7 @@
 #include "app/catalog.h"
 #include "core/json.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 
 inline constexpr std::int64_t DEFAULT_MEMORY_MB = 4096;
 inline constexpr const char* MEMORY_MINIMUM_TEXT =
@@ -30,18 +30,18 @@ struct PlayContext {
     bool game_running = false;  // and it still runs
     const app::ServerProfile* world = nullptr;
     bool signed_in = false;
-    const korva::core::Json* access = nullptr;  // the world's access entry, if any
+    const core::Json* access = nullptr;  // the world's access entry, if any
     std::int64_t memory_mb = DEFAULT_MEMORY_MB;
 };
 
 PlayDecision check_play(const PlayContext& context);
 
 // The configured `memory`, DEFAULT_MEMORY_MB when absent or not a whole number.
-std::int64_t configured_memory(const korva::core::Json& config);
+std::int64_t configured_memory(const core::Json& config);
 // A configured flag, `fallback` when absent or not a boolean.
-bool configured_flag(const korva::core::Json& config, const char* key, bool fallback);
+bool configured_flag(const core::Json& config, const char* key, bool fallback);
 
 // True when the world has a memory minimum that `memory_mb` does not reach.
 bool below_memory_minimum(const app::ServerProfile& world, std::int64_t memory_mb);
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

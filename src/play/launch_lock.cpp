@@ -1,11 +1,11 @@
-#include "ui/core/launch_lock.h"
+#include "play/launch_lock.h"
 
 #include <exception>
 #include <thread>
 
 #include "core/log.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 
 namespace {
 
@@ -14,9 +14,9 @@ void run_guarded(const std::function<void()>& work) {
     try {
         work();
     } catch (const std::exception& error) {
-        korva::core::log_line(std::string("worker failed: ") + error.what());
+        core::log_line(std::string("worker failed: ") + error.what());
     } catch (...) {
-        korva::core::log_line("worker failed");
+        core::log_line("worker failed");
     }
 }
 
@@ -44,4 +44,4 @@ void start_background(std::function<void()> work) {
     std::thread([work = std::move(work)] { run_guarded(work); }).detach();
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

@@ -1,15 +1,15 @@
 #pragma once
 // Starting one of the player's own instances on a worker thread and keeping its launch records:
-// when it was started, how it ended and how long it ran. Widget-free, like the world launch.
+// when it was started, how it ended and how long it ran.
 
 #include <optional>
 #include <string>
 
+#include "play/services.h"
+#include "play/world_launch.h"
 #include "services/account_client.h"
-#include "ui/core/launcher_services.h"
-#include "ui/core/world_launch_worker.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 
 inline constexpr const char* NO_INSTANCE_STORE_TEXT = "Собственные сборки пока недоступны в этой версии лаунчера.";
 
@@ -22,4 +22,4 @@ struct UserInstanceJob {
 
 void run_user_instance_launch(const UserInstanceJob& job, const LauncherServices& services, const LaunchEvents& events);
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

@@ -1,6 +1,6 @@
 #pragma once
-// What the launcher window works with, handed to it at construction so tests can run the window
-// and its workers over fakes: the configuration file, the catalog, the account service, and
+// What the play flow works with, handed to the window at construction so tests can run the window
+// and the jobs over fakes: the configuration file, the catalog, the account service, and
 // factories for the per-operation modpack updater, pack importer and game starter.
 
 #include <cstdint>
@@ -21,9 +21,7 @@
 #include "launch/ping.h"
 #include "services/account_client.h"
 
-namespace korva::ui::core {
-
-class Prompter;
+namespace korva::play {
 
 // The account service operations the window uses.
 class AccountService {
@@ -34,7 +32,7 @@ public:
     virtual std::optional<services::KorvaProfile> restore() = 0;
     virtual void logout() = 0;
     // World id → access entry ("mode", "allowed", "message").
-    virtual korva::core::Json build_access() = 0;
+    virtual core::Json build_access() = 0;
     virtual std::string game_ticket() = 0;
     // Whether a session signed in now outlives this run (not without a credential store).
     virtual bool session_remembered() { return true; }
@@ -48,7 +46,7 @@ public:
     virtual bool can_launch_offline() = 0;
     virtual delivery::RepairResult repair(const std::string& manifest_url) = 0;
     virtual std::string installed_version() = 0;
-    virtual korva::core::Json optional_catalog() = 0;
+    virtual core::Json optional_catalog() = 0;
     virtual std::map<std::string, bool> optional_selections() = 0;
     virtual void set_optional_enabled(const std::string& mod_id, bool enabled) = 0;
 };
@@ -86,7 +84,7 @@ struct UserInstance {
     std::int64_t resolution_width = 0;
     std::int64_t resolution_height = 0;
     // The launch records, kept as the store keeps them.
-    korva::core::Json launch_record = korva::core::Json::object();
+    core::Json launch_record = core::Json::object();
 };
 
 // The player's own instances: loading one and saving its launch records.
@@ -124,7 +122,6 @@ struct LauncherServices {
     ImporterFactory importer;
     StarterFactory starter;
     Pinger pinger;
-    Prompter* prompter = nullptr;
     std::shared_ptr<UserInstanceStore> instances;  // none until the instance store exists
 };
 
@@ -141,9 +138,9 @@ LauncherServices offline_services();
 // The account service over a given client (the default one talks to the network's service).
 std::shared_ptr<AccountService> account_service(std::shared_ptr<services::KorvaAccountClient> client);
 // The real factories; tests pass the bench's transport.
-UpdaterFactory modpack_updater_factory(korva::core::TransportOptions transport = {});
-StarterFactory minecraft_starter_factory(korva::core::TransportOptions transport = {});
+UpdaterFactory modpack_updater_factory(core::TransportOptions transport = {});
+StarterFactory minecraft_starter_factory(core::TransportOptions transport = {});
 ImporterFactory default_pack_importer_factory();
 Pinger server_pinger();
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

@@ -1,6 +1,6 @@
 #pragma once
 // Checking and mending a world's installed modpack against its manifest, on a worker thread.
-// Widget-free: the summary or the failure comes back as the message the window shows.
+// The summary or the failure comes back as the message the window shows.
 
 #include <cstdint>
 #include <filesystem>
@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/catalog.h"
-#include "ui/core/launcher_services.h"
+#include "play/services.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 
 using SizeFormatter = std::function<std::string(std::int64_t bytes)>;
 
@@ -21,4 +21,4 @@ std::string run_repair(const app::ServerProfile& world, const std::filesystem::p
                        std::function<void(const std::string&)> status, ProgressFunction progress,
                        ProgressEventFunction progress_event, const SizeFormatter& size);
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

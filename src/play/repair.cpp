@@ -1,8 +1,8 @@
-#include "ui/core/repair_worker.h"
+#include "play/repair.h"
 
-#include "ui/core/operation_log.h"
+#include "play/operation_log.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 
 std::string run_repair(const app::ServerProfile& world, const std::filesystem::path& game_dir,
                        const std::filesystem::path& storage_root, const LauncherServices& services,
@@ -22,4 +22,4 @@ std::string run_repair(const app::ServerProfile& world, const std::filesystem::p
     }
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::play

@@ -1,7 +1,7 @@
 #pragma once
 // The work behind a press on play, on a worker thread: live access, the world's pack brought up
 // to date (built-in archive or manifest, with the offline rule), the server list entry, the
-// ticket, the game started and waited for. Widget-free; it reports through callbacks and throws
+// ticket, the game started and waited for. It reports through callbacks and throws
 // the message of any failure for the caller to send on.
 
 #include <filesystem>
@@ -12,10 +12,10 @@
 #include "app/catalog.h"
 #include "core/json.h"
 #include "launch/game_process.h"
+#include "play/services.h"
 #include "services/account_client.h"
-#include "ui/core/launcher_services.h"
 
-namespace korva::ui::core {
+namespace korva::play {
 
 inline constexpr const char* OFFLINE_STATUS = "Сервер обновлений недоступен — запускаю последнюю проверенную сборку";
 inline constexpr const char* OFFLINE_DAMAGED_TEXT =
@@ -55,4 +55,4 @@ std::string error_type_name(const std::exception& error);
 // NeoForge, and for every other loader nothing, so the Fabric or Forge installer takes its newest.
 std::string launch_loader_version(const std::string& loader, const std::string& version);
 
-}  // namespace korva::ui::core
+}  // namespace korva::play
