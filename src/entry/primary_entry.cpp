@@ -54,13 +54,13 @@ int primary_main(int argc, char** argv) {
     if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(app::APP_NAME.data(), app::APP_NAME.size()));
     QApplication::setApplicationDisplayName(QString::fromUtf8(app::APP_NAME.data(), app::APP_NAME.size()));
-    QApplication::setWindowIcon(ui::core::korva_app_icon());
+    QApplication::setWindowIcon(ui::korva_app_icon());
 
-    std::unique_ptr<ui::core::Launcher> window;
+    std::unique_ptr<ui::Launcher> window;
     try {
         // The smoke test starts the window without reaching any network service.
         const bool smoke_test = has_argument(argc, argv, "--smoke-test");
-        window = std::make_unique<ui::core::Launcher>(smoke_test ? play::offline_services() : play::default_services());
+        window = std::make_unique<ui::Launcher>(smoke_test ? play::offline_services() : play::default_services());
         window->initialize();
     } catch (const std::exception& e) {
         std::cerr << "KORVA Launcher: " << e.what() << std::endl;

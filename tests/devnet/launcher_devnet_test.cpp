@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using korva::test::spin_until;
-using korva::ui::core::Launcher;
+using korva::ui::Launcher;
 
 constexpr int SIGN_IN_TIMEOUT_MS = 30000;
 constexpr int GAME_TIMEOUT_MS = 150000;
@@ -86,7 +86,7 @@ protected:
 TEST_F(LauncherOnDevnet, SignInAndPlayTheArchiveFormWorld) {
     const DemoAccount& player = devnet_->accounts().at(0);
     prompter_.on_dialog = [&](QDialog& dialog) {
-        auto* login = dynamic_cast<ui::core::LoginDialog*>(&dialog);
+        auto* login = dynamic_cast<ui::LoginDialog*>(&dialog);
         if (!login) return false;
         login->identifier_field()->setText(QString::fromStdString(player.email));
         login->password_field()->setText(QString::fromStdString(player.password));

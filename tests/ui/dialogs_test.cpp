@@ -32,10 +32,10 @@ namespace fs = std::filesystem;
 using korva::core::Json;
 using korva::test::ScriptedPrompter;
 using korva::test::TempDir;
-using korva::ui::core::LoginDialog;
-using korva::ui::core::MessageKind;
-using korva::ui::core::OptionalModsDialog;
-using korva::ui::core::SettingsDialog;
+using korva::ui::LoginDialog;
+using korva::ui::MessageKind;
+using korva::ui::OptionalModsDialog;
+using korva::ui::SettingsDialog;
 
 namespace {
 
@@ -222,9 +222,9 @@ TEST(OptionalModsDialog, ChecksFromSelectionsThenDefaultsAndDescribesEachModInAS
     EXPECT_EQ(dialog.check_box(0)->text(), "Шейдеры");
     EXPECT_EQ(dialog.check_box(1)->text(), "minimap");
 
-    EXPECT_EQ(korva::ui::core::optional_mod_details(catalog[0]),
+    EXPECT_EQ(korva::ui::optional_mod_details(catalog[0]),
               "Красивый свет\nКатегория: visual  •  Нагрузка: high  •  3.5 МБ");
-    EXPECT_EQ(korva::ui::core::optional_mod_details(catalog[2]), "\nКатегория: other  •  Нагрузка: —  •  0.0 МБ");
+    EXPECT_EQ(korva::ui::optional_mod_details(catalog[2]), "\nКатегория: other  •  Нагрузка: —  •  0.0 МБ");
 
     QWidget* ancestor = dialog.check_box(0)->parentWidget();
     while (ancestor && !qobject_cast<QScrollArea*>(ancestor)) ancestor = ancestor->parentWidget();
@@ -270,7 +270,7 @@ TEST(Dialogs, ShowOutsideTextsAsWrittenInTheirLabelsAndMessageBoxes) {
         text = box->text();
         box->accept();
     });
-    korva::ui::core::qt_prompter().message(nullptr, MessageKind::warning, "KORVA Launcher", markup);
+    korva::ui::qt_prompter().message(nullptr, MessageKind::warning, "KORVA Launcher", markup);
     EXPECT_EQ(shown, Qt::PlainText);
     EXPECT_EQ(text, markup);
 }

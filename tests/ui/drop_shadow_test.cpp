@@ -10,9 +10,9 @@
 #include "ui/core/drop_shadow.h"
 #include "ui/qt_app.h"
 
-using korva::ui::core::DropShadow;
-using korva::ui::core::shadow_picture;
-using korva::ui::core::ShadowLook;
+using korva::ui::DropShadow;
+using korva::ui::shadow_picture;
+using korva::ui::ShadowLook;
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include "ui/qt_app.h"
 #include "ui/scripted_prompter.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 namespace {
 
 namespace fs = std::filesystem;
-using korva::core::Json;
+using core::Json;
 using korva::test::spin_until;
 
 const std::string TOKEN = std::string(32, 'b') + std::string(32, '4');
@@ -172,4 +172,4 @@ TEST_F(EndToEnd, SignInPlayStopAndAFailingGame) {
 }
 
 }  // namespace
-}  // namespace korva::ui::core
+}  // namespace korva::ui

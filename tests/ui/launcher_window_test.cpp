@@ -20,7 +20,7 @@
 #include "ui/qt_app.h"
 #include "ui/scripted_prompter.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,7 +169,7 @@ TEST_F(Window, AccessAndServerStatusReachTheDetails) {
     EXPECT_EQ(status_text(), "RIVETHOLM временно доступен только технической администрации.");
     EXPECT_EQ(window->ui.details_players->text(), "—");
 
-    emit window->bridge().build_access_ready(korva::core::Json::object());
+    emit window->bridge().build_access_ready(core::Json::object());
     ASSERT_TRUE(spin_until([&] { return play_text() == "▶  ИГРАТЬ"; }));
     EXPECT_EQ(status_text(), "Клиент готов");  // the refusal went with the answer that opened the world
     EXPECT_EQ(window->ui.details_status->text(), "●  СЕРВЕР РАБОТАЕТ");
@@ -177,7 +177,7 @@ TEST_F(Window, AccessAndServerStatusReachTheDetails) {
     EXPECT_EQ(window->ui.details_loader->text(), "Fabric");
 
     emit window->bridge().build_access_ready(
-        korva::core::Json::parse(R"({"main": {"mode": "maintenance", "allowed": true}})"));
+        core::Json::parse(R"({"main": {"mode": "maintenance", "allowed": true}})"));
     ASSERT_TRUE(spin_until([&] { return status_text() == "Административный доступ разрешён"; }));
     EXPECT_EQ(window->ui.details_status->text(), "●  ТЕХНИЧЕСКИЕ РАБОТЫ • ДОСТУП РАЗРЕШЁН");
     EXPECT_TRUE(window->ui.catalog_play->isEnabled());
@@ -207,7 +207,7 @@ TEST_F(Window, ServiceTextsShowAsWrittenAndAnUnrememberedSessionIsSaid) {
     open();
     const QString markup = "<b>Закрыто</b> <img src=\"/etc/hostname\"> <a href=\"https://example.invalid\">тут</a>";
     emit window->bridge().build_access_ready(
-        korva::core::Json{{"main", {{"mode", "CLOSED"}, {"allowed", false}, {"message", markup.toStdString()}}}});
+        core::Json{{"main", {{"mode", "CLOSED"}, {"allowed", false}, {"message", markup.toStdString()}}}});
     ASSERT_TRUE(spin_until([&] { return status_text() == markup; }));
     for (QLabel* label : window->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
@@ -228,7 +228,7 @@ TEST_F(Window, RepairAndOwnInstancesNeverLabelAWorldAsRunning) {
     store->directory = dir / "user-instances" / "mine";
     open([&](play::LauncherServices& s) { s.instances = store; });
     sign_in();
-    emit window->bridge().build_access_ready(korva::core::Json::object());
+    emit window->bridge().build_access_ready(core::Json::object());
     ASSERT_TRUE(spin_until([&] { return play_text() == "▶  ИГРАТЬ"; }));
 
     // A world launch first, ended.
@@ -295,7 +295,7 @@ TEST_F(Window, TheFooterShowsTheBuildAnInstallOrRepairLeft) {
 TEST_F(Window, UpdaterWorkRunsOffTheWindowThreadAndItsFailuresAreShown) {
     script.installed = "2.4.1";
     script.optional_catalog =
-        korva::core::Json::parse(R"([{"id": "Good", "defaultEnabled": false}, {"id": "broken"}, {"id": "after"}])");
+        core::Json::parse(R"([{"id": "Good", "defaultEnabled": false}, {"id": "broken"}, {"id": "after"}])");
     open();
     ASSERT_TRUE(spin_until([&] { return window->ui.footer_build->text() == "Сборка 2.4.1"; }));
 
@@ -324,9 +324,9 @@ TEST_F(Window, UpdaterWorkRunsOffTheWindowThreadAndItsFailuresAreShown) {
 }
 
 }  // namespace
-}  // namespace korva::ui::core
+}  // namespace korva::ui
 
-namespace korva::ui::core {
+namespace korva::ui {
 namespace {
 
 TEST(WindowGeometry, SmallScreenGivesTheCompactPrivateLayoutAndAFittingWindow) {
@@ -372,4 +372,4 @@ TEST(WindowGeometry, SmallScreenGivesTheCompactPrivateLayoutAndAFittingWindow) {
 }
 
 }  // namespace
-}  // namespace korva::ui::core
+}  // namespace korva::ui

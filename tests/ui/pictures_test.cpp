@@ -14,8 +14,8 @@
 #include "ui/core/picture_loader.h"
 #include "ui/qt_app.h"
 
-using korva::ui::core::PictureLoader;
-using korva::ui::core::read_image_file;
+using korva::ui::PictureLoader;
+using korva::ui::read_image_file;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "ui/core/private_widgets.h"
 #include "ui/qt_app.h"
 
-using namespace korva::ui::core;
+using namespace korva::ui;
 
 namespace {
 

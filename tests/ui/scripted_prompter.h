@@ -16,7 +16,7 @@
 namespace korva::test {
 
 struct ShownMessage {
-    korva::ui::core::MessageKind kind;
+    korva::ui::MessageKind kind;
     QString title;
     QString text;
 };
@@ -27,9 +27,9 @@ struct ChooserCall {
     QString filters;
 };
 
-class ScriptedPrompter : public korva::ui::core::Prompter {
+class ScriptedPrompter : public korva::ui::Prompter {
 public:
-    void message(QWidget*, korva::ui::core::MessageKind kind, const QString& title, const QString& text) override {
+    void message(QWidget*, korva::ui::MessageKind kind, const QString& title, const QString& text) override {
         messages.push_back({kind, title, text});
     }
     QString open_file(QWidget*, const QString& title, const QString& start, const QString& filters) override {
@@ -49,7 +49,7 @@ public:
     // Confirms the sign-in dialog with these values; refuses any other dialog.
     void sign_in_as(const QString& identifier, const QString& password) {
         on_dialog = [identifier, password](QDialog& dialog) {
-            auto* login = dynamic_cast<korva::ui::core::LoginDialog*>(&dialog);
+            auto* login = dynamic_cast<korva::ui::LoginDialog*>(&dialog);
             if (!login) return false;
             login->identifier_field()->setText(identifier);
             login->password_field()->setText(password);

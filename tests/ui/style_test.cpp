@@ -29,8 +29,8 @@ TEST(Style, BothLooksParseAndStyleTheirNamedWidgets) {
         int letter_spacing;
         int play_pixel_size;
     };
-    const Case cases[] = {{korva::ui::core::plain_style_sheet(), "brand", 2, 17},
-                          {korva::ui::core::private_style_sheet(), "privateLogo", 4, 16}};
+    const Case cases[] = {{korva::ui::plain_style_sheet(), "brand", 2, 17},
+                          {korva::ui::private_style_sheet(), "privateLogo", 4, 16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label_name);
         QMainWindow window;

@@ -17,19 +17,19 @@
 #include "ui/core/title_bar.h"
 #include "ui/qt_app.h"
 
-using korva::ui::core::card_status;
-using korva::ui::core::CardStatus;
-using korva::ui::core::expanded_card_height;
-using korva::ui::core::ServerCard;
-using korva::ui::core::TitleBar;
+using korva::ui::card_status;
+using korva::ui::CardStatus;
+using korva::ui::expanded_card_height;
+using korva::ui::ServerCard;
+using korva::ui::TitleBar;
 
 TEST(Icons, PackagedIconsLoadOnceAndIndexesOutsideTheSetAreEmpty) {
     korva::test::qt_app();
-    for (int index : {0, 4, 8}) EXPECT_FALSE(korva::ui::core::korva_button_icon(index).isNull()) << index;
-    for (int index : {0, 5}) EXPECT_FALSE(korva::ui::core::korva_nav_icon(index).isNull()) << index;
-    for (int index : {-1, 9}) EXPECT_TRUE(korva::ui::core::korva_button_icon(index).isNull()) << index;
-    for (int index : {-1, 6}) EXPECT_TRUE(korva::ui::core::korva_nav_icon(index).isNull()) << index;
-    EXPECT_EQ(korva::ui::core::korva_nav_icon(2).cacheKey(), korva::ui::core::korva_nav_icon(2).cacheKey());
+    for (int index : {0, 4, 8}) EXPECT_FALSE(korva::ui::korva_button_icon(index).isNull()) << index;
+    for (int index : {0, 5}) EXPECT_FALSE(korva::ui::korva_nav_icon(index).isNull()) << index;
+    for (int index : {-1, 9}) EXPECT_TRUE(korva::ui::korva_button_icon(index).isNull()) << index;
+    for (int index : {-1, 6}) EXPECT_TRUE(korva::ui::korva_nav_icon(index).isNull()) << index;
+    EXPECT_EQ(korva::ui::korva_nav_icon(2).cacheKey(), korva::ui::korva_nav_icon(2).cacheKey());
 }
 
 TEST(ServerCard, ExpandedHeightFollowsThePictureWithinTheLimits) {
@@ -79,7 +79,7 @@ TEST(ServerCard, TracksOnlineAndAccessAndShowsTheGameVersionAsBadge) {
     world.name = "Rivetholm";
     world.minecraft_version = "1.21.1";
     ServerCard card(world, QPixmap());
-    EXPECT_EQ(korva::ui::core::server_badge(world), "1.21.1");
+    EXPECT_EQ(korva::ui::server_badge(world), "1.21.1");
     EXPECT_EQ(card.status().word, "Проверка…");
     card.set_online(false);
     EXPECT_EQ(card.status().word, "Недоступен");

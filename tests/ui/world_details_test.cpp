@@ -9,10 +9,10 @@
 #include "play/play_checks.h"
 #include "ui/core/world_details.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 namespace {
 
-using korva::core::Json;
+using core::Json;
 
 app::ServerProfile world(std::string id, std::string visibility = "public") {
     app::ServerProfile server;
@@ -119,4 +119,4 @@ TEST(WorldDetails, ProgressOfManyGigabytesFitsTheBar) {
 }
 
 }  // namespace
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     korva::app::fix_primary_environment();
     korva::app::migrate_private_config(korva::app::config_file(), korva::app::official_world_ids());
     QApplication app(argc, argv);
-    korva::ui::core::Launcher window(korva::play::offline_services());
+    korva::ui::Launcher window(korva::play::offline_services());
     window.initialize();
     const int width = argc >= 4 ? std::atoi(argv[2]) : 1600;
     const int height = argc >= 4 ? std::atoi(argv[3]) : 1000;
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     // Let the first queued answers (account, installed build) and the decoded pictures arrive
     // before the picture is taken.
     auto pictures_pending = [&window] {
-        for (const auto* loader : window.findChildren<korva::ui::core::PictureLoader*>())
+        for (const auto* loader : window.findChildren<korva::ui::PictureLoader*>())
             if (loader->pending() > 0) return true;
         return false;
     };

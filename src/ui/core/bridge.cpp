@@ -1,12 +1,12 @@
 #include "ui/core/bridge.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 Bridge::Bridge(QObject* parent) : QObject(parent) {
     qRegisterMetaType<MaybeProfile>();
     qRegisterMetaType<OptionalSelections>();
-    qRegisterMetaType<korva::core::Json>();
+    qRegisterMetaType<core::Json>();
     qRegisterMetaType<korva::delivery::DownloadProgress>();
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

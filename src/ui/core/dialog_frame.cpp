@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 QVBoxLayout* dialog_column(QDialog* dialog, const QString& window_title, QSize size, const QMargins& margins,
                            int spacing) {
@@ -45,4 +45,4 @@ DialogButtons dialog_buttons(QDialog* dialog, const QString& confirm_text) {
     return {row, cancel, confirm};
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

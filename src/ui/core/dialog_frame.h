@@ -13,7 +13,7 @@ class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 // Styles and sizes `dialog` and answers the column that holds its content.
 QVBoxLayout* dialog_column(QDialog* dialog, const QString& window_title, QSize size, const QMargins& margins,
@@ -33,4 +33,4 @@ struct DialogButtons {
 };
 DialogButtons dialog_buttons(QDialog* dialog, const QString& confirm_text);
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 namespace {
 
@@ -175,4 +175,4 @@ void DropShadow::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, picture_);
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -11,7 +11,7 @@
 #include <QPoint>
 #include <QWidget>
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 struct ShadowLook {
     int blur = 0;  // how far the shadow reaches beyond the outline, in pixels
@@ -53,4 +53,4 @@ private:
     QSize picture_outline_;
 };
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -9,12 +9,12 @@
 #include "core/path_text.h"
 #include "ui/core/image_file.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 namespace {
 
 QIcon load(const std::string& asset) {
-    QImage image = read_image_file(QString::fromStdString(korva::core::utf8_of(app::resource(asset))));
+    QImage image = read_image_file(QString::fromStdString(core::utf8_of(app::resource(asset))));
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(std::move(image)));
 }
 
@@ -46,4 +46,4 @@ QIcon korva_nav_icon(int index) {
     return cached(cache, index, [](int i) { return std::string("korva-nav-") + NAMES[i] + ".png"; });
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -4,7 +4,7 @@
 
 #include <QIcon>
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 inline constexpr int ACTION_ICON_COUNT = 9;
 inline constexpr int NAV_ICON_COUNT = 6;
@@ -18,4 +18,4 @@ QIcon korva_button_icon(int index);
 // "korva-nav-{home,worlds,news,mods,settings,profile}.png" for 0..5; an empty icon otherwise.
 QIcon korva_nav_icon(int index);
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

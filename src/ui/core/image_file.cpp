@@ -2,7 +2,7 @@
 
 #include <QImageReader>
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 QImage read_image_file(const QString& path) {
     if (path.endsWith(".png", Qt::CaseInsensitive)) {
@@ -15,4 +15,4 @@ QImage read_image_file(const QString& path) {
     return any.read();
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

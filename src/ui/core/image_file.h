@@ -7,9 +7,9 @@
 #include <QImage>
 #include <QString>
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 // The picture at `path`; a null image when it cannot be read.
 QImage read_image_file(const QString& path);
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

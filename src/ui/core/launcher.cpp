@@ -20,7 +20,7 @@
 #include "ui/core/prompter.h"
 #include "ui/core/qt_text.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 namespace fs = std::filesystem;
 
@@ -28,8 +28,8 @@ namespace {
 
 constexpr std::chrono::milliseconds JAVA_PROBE_DELAY{400};
 
-fs::path resolved_storage_root(const korva::core::Json& config, const fs::path& app_data) {
-    std::string root = korva::core::string_or(config, "install_root");
+fs::path resolved_storage_root(const core::Json& config, const fs::path& app_data) {
+    std::string root = core::string_or(config, "install_root");
     fs::path path = root.empty() ? app_data : fs::path(root);
     std::error_code ec;
     fs::path absolute = fs::absolute(path, ec);
@@ -76,7 +76,7 @@ void Launcher::initialize() {
 
 void Launcher::refresh_java_label() {
     std::shared_ptr<Bridge> bridge = bridge_;
-    std::string java = korva::core::string_or(config_, "java_path");
+    std::string java = core::string_or(config_, "java_path");
     play::start_background([bridge, java] { emit bridge->java_label(qs(app::detect_java_label(java))); });
 }
 
@@ -106,7 +106,7 @@ void Launcher::connect_bridge() {
     connect(
         b, &Bridge::repair_done, this, [this](const QString& m) { repair_done(m); }, queued);
     connect(
-        b, &Bridge::build_access_ready, this, [this](const korva::core::Json& a) { build_access_ready(a); }, queued);
+        b, &Bridge::build_access_ready, this, [this](const core::Json& a) { build_access_ready(a); }, queued);
     connect(
         b, &Bridge::installed_build, this,
         [this](const QString& id, const QString& text) {
@@ -225,7 +225,7 @@ void Launcher::start_world_launch(const app::ServerProfile& world) {
     job.profile = account_profile_;
     job.memory_mb = play::configured_memory(config_);
     job.auto_join = play::configured_flag(config_, "auto_join", true);
-    job.java_path = korva::core::string_or(config_, "java_path");
+    job.java_path = core::string_or(config_, "java_path");
     try {
         job.game_dir = instance_dir_for(world);
     } catch (const std::exception& error) {
@@ -314,7 +314,7 @@ void Launcher::reset_play() {
         game_->process.reset();
     }
     stop_requested_ = false;
-    const korva::core::Json* entry = current_server_ ? play::access_entry(build_access_, current_server_->id) : nullptr;
+    const core::Json* entry = current_server_ ? play::access_entry(build_access_, current_server_->id) : nullptr;
     const bool allowed = play::access_allowed(entry);
     if (ui.play) ui.play->setEnabled(allowed);
     if (ui.progress) ui.progress->hide();
@@ -354,4 +354,4 @@ void Launcher::progress(qint64 done, qint64 total) {
     }
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

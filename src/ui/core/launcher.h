@@ -34,7 +34,7 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 class ProfilePopup;
 class PictureLoader;
@@ -103,12 +103,12 @@ public:
     // State, read by presentations and tests.
     bool private_ui() const { return private_ui_; }
     bool compact_ui() const { return compact_ui_; }
-    const korva::core::Json& config() const { return config_; }
+    const core::Json& config() const { return config_; }
     const std::filesystem::path& storage_root() const { return storage_root_; }
     const std::vector<app::Project>& projects() const { return services_->projects; }
     const app::ServerProfile* current_server() const { return current_server_; }
     const MaybeProfile& account_profile() const { return account_profile_; }
-    const korva::core::Json& build_access() const { return build_access_; }
+    const core::Json& build_access() const { return build_access_; }
     const std::map<std::string, ServerState>& server_states() const { return server_states_; }
     bool launch_busy() const { return lock_.busy(); }
     std::optional<launch::GameProcess> game_process() const;
@@ -130,7 +130,7 @@ protected:
     virtual void failed(const QString& text);
     virtual void account_ready(const MaybeProfile& profile);
     virtual void account_failed(const QString& message);
-    virtual void build_access_ready(const korva::core::Json& access);
+    virtual void build_access_ready(const core::Json& access);
     virtual void server_checked(const QString& world_id, bool reachable, qint64 players, qint64 maximum);
     virtual void repair_done(const QString& message);
     virtual void save_config();
@@ -171,8 +171,7 @@ private:
     // Puts the selected world's access text in the status line, or, when its access asks for none,
     // takes back an access text still shown there.
     void show_access_status(const std::optional<std::string>& line);
-    void apply_optional_mods(const QString& world_id, const korva::core::Json& catalog,
-                             const OptionalSelections& selections);
+    void apply_optional_mods(const QString& world_id, const core::Json& catalog, const OptionalSelections& selections);
     void set_play_button(QPushButton* button, PlayLabel label, bool enabled);
     void build_plain();
     // Takes the title bar's account and maximise buttons into the presentation and wires its
@@ -203,7 +202,7 @@ private:
     Prompter& prompter_;
     bool private_ui_ = true;
     bool compact_ui_ = false;
-    korva::core::Json config_;
+    core::Json config_;
     std::filesystem::path storage_root_;
     MaybeProfile account_profile_;
     std::shared_ptr<GameSlot> game_ = std::make_shared<GameSlot>();
@@ -217,7 +216,7 @@ private:
     std::map<std::string, ServerCard*> server_cards_;
     PictureLoader* pictures_ = nullptr;
     std::map<std::string, ServerState> server_states_;
-    korva::core::Json build_access_;
+    core::Json build_access_;
     // The access text the details put in the status line, and the text it replaced.
     std::optional<QString> access_status_;
     QString status_before_access_;
@@ -226,4 +225,4 @@ private:
     ProfilePopup* profile_popup_ = nullptr;  // the private presentation's account menu
 };
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

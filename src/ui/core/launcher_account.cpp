@@ -23,7 +23,7 @@
 #include "ui/core/qt_text.h"
 #include "ui/core/server_card.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 namespace fs = std::filesystem;
 
@@ -67,7 +67,7 @@ void Launcher::select_server(const app::ServerProfile* server) {
     current_server_ = server;
     for (auto& [id, card] : server_cards_)
         if (card) card->set_selected(card->server() == *server);
-    const korva::core::Json* entry = play::access_entry(build_access_, server->id);
+    const core::Json* entry = play::access_entry(build_access_, server->id);
     auto state = server_states_.find(server->id);
     const WorldDetails details =
         world_details(*server, entry, state == server_states_.end() ? nullptr : &state->second);
@@ -171,12 +171,12 @@ void Launcher::request_build_access() {
     play::start_background([bridge, services] { fetch_build_access(*bridge, *services); });
 }
 
-void Launcher::build_access_ready(const korva::core::Json& access) {
+void Launcher::build_access_ready(const core::Json& access) {
     if (!access.is_object()) return;
     build_access_ = access;
     for (auto& [id, card] : server_cards_) {
         if (!card) continue;
-        const korva::core::Json* entry = play::access_entry(build_access_, id);
+        const core::Json* entry = play::access_entry(build_access_, id);
         card->set_access(qs(play::access_mode(entry)), play::access_allowed(entry));
     }
     select_server(current_server_);
@@ -323,4 +323,4 @@ void Launcher::open_web_profile() {
     QDesktopServices::openUrl(QUrl("https://" + qs(app::deployment::PUBLIC_SITE_HOST) + "/profile"));
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -17,7 +17,7 @@
 #include "ui/core/qt_text.h"
 #include "ui/core/settings_dialog.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 namespace fs = std::filesystem;
 
@@ -83,7 +83,7 @@ void Launcher::settings() {
     }
     SettingsDialog dialog(this, config_, prompter());
     if (!prompter().run(dialog)) return;
-    korva::core::Json values = dialog.values();
+    core::Json values = dialog.values();
     for (auto it = values.begin(); it != values.end(); ++it) config_[it.key()] = it.value();
     try {
         save_config();
@@ -119,13 +119,13 @@ void Launcher::optional_mods() {
     const app::ServerProfile* world = current_server_;
     if (!world) return;
     with_world_updater(*world, [id = world->id](play::PackUpdater& updater, Bridge& bridge) {
-        korva::core::Json catalog = updater.optional_catalog();
+        core::Json catalog = updater.optional_catalog();
         OptionalSelections selections = updater.optional_selections();
         emit bridge.optional_mods_loaded(qs(id), catalog, selections);
     });
 }
 
-void Launcher::apply_optional_mods(const QString& world_id, const korva::core::Json& catalog,
+void Launcher::apply_optional_mods(const QString& world_id, const core::Json& catalog,
                                    const OptionalSelections& selections) {
     const app::ServerProfile* world = world_by_id(world_id.toStdString());
     if (!world) return;
@@ -177,11 +177,11 @@ void Launcher::launch_user_instance(const std::string& instance_id, const std::s
     job.instance_id = instance_id;
     job.mode = launch_mode;
     job.profile = account_profile_;
-    job.java_path = korva::core::string_or(config_, "java_path");
+    job.java_path = core::string_or(config_, "java_path");
     std::shared_ptr<const play::LauncherServices> services = services_;
     play::LaunchEvents events = launch_events();
     launch_world_id_.reset();  // an own instance is no world of the catalog
     start_launch_worker([job, services, events] { play::run_user_instance_launch(job, *services, events); });
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -8,7 +8,7 @@
 #include "ui/core/dialog_frame.h"
 #include "ui/core/plain_text.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
     QVBoxLayout* layout = dialog_column(this, "Вход в KORVA", {460, 360}, {30, 26, 30, 26}, 14);
@@ -40,4 +40,4 @@ std::pair<QString, QString> LoginDialog::credentials() const {
     return {identifier_->text().trimmed(), password_->text()};
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -9,7 +9,7 @@
 
 class QLineEdit;
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 class LoginDialog : public QDialog {
     Q_OBJECT
@@ -28,4 +28,4 @@ private:
     QLineEdit* password_ = nullptr;
 };
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -13,17 +13,17 @@
 #include "ui/core/plain_text.h"
 #include "ui/core/qt_text.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
-using korva::core::Json;
+using core::Json;
 
 namespace {
 
 // A member as text, or `fallback` when it is missing, null or empty.
 QString text_or(const Json& entry, const char* key, const QString& fallback) {
-    const Json* value = korva::core::member(entry, key);
+    const Json* value = core::member(entry, key);
     if (!value || value->is_null()) return fallback;
-    QString text = qs(korva::core::text_form(*value));
+    QString text = qs(core::text_form(*value));
     return text.isEmpty() ? fallback : text;
 }
 
@@ -32,10 +32,10 @@ QString mod_id(const Json& entry) {
 }
 
 double download_megabytes(const Json& entry) {
-    const Json* value = korva::core::member(entry, "downloadSize");
+    const Json* value = core::member(entry, "downloadSize");
     if (!value || value->is_null()) return 0;
     try {
-        return static_cast<double>(korva::core::whole_number(*value)) / 1048576.0;
+        return static_cast<double>(core::whole_number(*value)) / 1048576.0;
     } catch (const std::exception&) {
         return 0;  // an unreadable size only loses its figure, never the mod's row
     }
@@ -43,7 +43,7 @@ double download_megabytes(const Json& entry) {
 
 bool initially_checked(const Json& entry, const std::string& id, const std::map<std::string, bool>& selections) {
     if (auto found = selections.find(id); found != selections.end()) return found->second;
-    const Json* fallback = korva::core::member(entry, "defaultEnabled");
+    const Json* fallback = core::member(entry, "defaultEnabled");
     return fallback && fallback->is_boolean() && fallback->get<bool>();
 }
 
@@ -103,4 +103,4 @@ std::vector<std::pair<std::string, bool>> OptionalModsDialog::values() const {
     return values;
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

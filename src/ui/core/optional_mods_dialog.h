@@ -14,7 +14,7 @@
 
 class QCheckBox;
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 class OptionalModsDialog : public QDialog {
     Q_OBJECT
@@ -22,7 +22,7 @@ class OptionalModsDialog : public QDialog {
 public:
     // `optional_catalog` is the updater's list of optional mod entries; `optional_selections`
     // the player's stored choices by lower-case id.
-    OptionalModsDialog(QWidget* parent, const korva::core::Json& optional_catalog,
+    OptionalModsDialog(QWidget* parent, const core::Json& optional_catalog,
                        const std::map<std::string, bool>& optional_selections);
 
     // Each entry's lower-case id and its check state, in catalog order.
@@ -35,6 +35,6 @@ private:
 };
 
 // The details line under a mod's check box: its description, then category, load and size.
-QString optional_mod_details(const korva::core::Json& entry);
+QString optional_mod_details(const core::Json& entry);
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -16,7 +16,7 @@
 
 #include "ui/core/image_file.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 namespace {
 
 // Decoders run at the lowest priority, so the window thread goes first while it handles input
@@ -105,4 +105,4 @@ void PictureLoader::decode(Job job) {
     }).detach();
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

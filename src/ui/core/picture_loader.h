@@ -15,7 +15,7 @@
 
 class QWidget;
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 class PictureLoader : public QObject {
     Q_OBJECT
@@ -54,4 +54,4 @@ private:
     int pending_ = 0;
 };
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

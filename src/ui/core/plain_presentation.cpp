@@ -22,7 +22,7 @@
 #include "ui/core/style.h"
 #include "ui/core/title_bar.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 namespace {
 
@@ -209,4 +209,4 @@ void Launcher::style() {
     setStyleSheet(private_look_ ? private_style_sheet() : plain_style_sheet());
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -6,9 +6,9 @@
 
 class QWidget;
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 // Sets plain text on `root` when it is a label and on every label inside it.
 void show_as_plain_text(QWidget* root);
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

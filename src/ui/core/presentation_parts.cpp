@@ -11,7 +11,7 @@
 #include "ui/core/picture_loader.h"
 #include "ui/core/server_card.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 QLabel* styled_label(const QString& text, const QString& look, const QString& object_name) {
     auto* label = new QLabel(text);
@@ -52,4 +52,4 @@ void load_cover(PictureLoader& loader, ServerCard* card) {
                 });
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -14,12 +14,12 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
-namespace korva::ui::core {
+namespace korva::ui {
 class PictureLoader;
 class ServerCard;
-}  // namespace korva::ui::core
+}  // namespace korva::ui
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 QLabel* styled_label(const QString& text, const QString& look, const QString& object_name = {});
 
@@ -38,4 +38,4 @@ ValueBox value_box(const QString& caption, bool compact, QLabel* value = nullptr
 // shows it once it is ready.
 void load_cover(PictureLoader& loader, ServerCard* card);
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

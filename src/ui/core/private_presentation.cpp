@@ -25,7 +25,7 @@
 #include "ui/core/qt_text.h"
 #include "ui/core/server_card.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 namespace {
 
@@ -273,4 +273,4 @@ void Launcher::show_profile_popup() {
     profile_popup_->show();
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

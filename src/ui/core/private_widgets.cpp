@@ -5,7 +5,7 @@
 
 #include "ui/core/style.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 namespace {
 
@@ -178,4 +178,4 @@ void ProfileMenuDivider::paintEvent(QPaintEvent*) {
     painter.drawLine(0, 8, width(), 8);
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 // A push button that paints itself and remembers whether the pointer is over it.
 class HoverButton : public QPushButton {
@@ -115,7 +115,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui
 
 #include "ui/core/profile_popup.h"
 #include "ui/core/title_bar.h"

@@ -9,7 +9,7 @@
 #include "ui/core/icons.h"
 #include "ui/core/private_widgets.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 namespace {
 
@@ -120,4 +120,4 @@ void ProfilePopup::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(1, 1, width() - 2, height() - 2), 16, 16);
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -8,7 +8,7 @@
 
 class QLabel;
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 class ProfileMenuItem;
 
@@ -54,4 +54,4 @@ private:
     ProfileMenuItem* sign_in_ = nullptr;
 };
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

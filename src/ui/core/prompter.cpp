@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-namespace korva::ui::core {
+namespace korva::ui {
 namespace {
 
 class QtPrompter final : public Prompter {
@@ -38,4 +38,4 @@ Prompter& qt_prompter() {
     return prompter;
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

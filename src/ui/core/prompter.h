@@ -7,7 +7,7 @@
 class QDialog;
 class QWidget;
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 enum class MessageKind { information, warning, critical };
 
@@ -27,4 +27,4 @@ public:
 // Qt's message boxes, file dialogs and exec().
 Prompter& qt_prompter();
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -5,10 +5,10 @@
 
 #include <string_view>
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 inline QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

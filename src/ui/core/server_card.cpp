@@ -12,7 +12,7 @@
 
 #include "ui/core/drop_shadow.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 namespace {
 
@@ -193,4 +193,4 @@ void ServerCard::paintEvent(QPaintEvent*) {
                      "●  " + shown.word + "     " + QString::fromStdString(server_.loader).toUpper());
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

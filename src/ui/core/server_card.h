@@ -13,7 +13,7 @@
 
 class QVariantAnimation;
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 class DropShadow;
 
@@ -88,4 +88,4 @@ private:
     QVariantAnimation* animation_ = nullptr;
 };
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

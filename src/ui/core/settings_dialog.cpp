@@ -23,26 +23,26 @@
 #include "ui/core/prompter.h"
 #include "ui/core/qt_text.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 namespace fs = std::filesystem;
-using korva::core::Json;
+using core::Json;
 
 namespace {
 
 fs::path path_of(const QString& text) {
-    return korva::core::path_from_utf8(text.toStdString());
+    return core::path_from_utf8(text.toStdString());
 }
 
 QString text_of(const fs::path& path) {
-    return qs(korva::core::utf8_of(path));
+    return qs(core::utf8_of(path));
 }
 
 int memory_of(const Json& config) {
-    const Json* value = korva::core::member(config, "memory");
+    const Json* value = core::member(config, "memory");
     if (!value) return 4096;
     try {
-        std::int64_t memory = korva::core::whole_number(*value);
+        std::int64_t memory = core::whole_number(*value);
         return static_cast<int>(std::clamp<std::int64_t>(memory, SETTINGS_MEMORY_MIN_MB, SETTINGS_MEMORY_MAX_MB));
     } catch (const std::exception&) {
         return 4096;
@@ -50,13 +50,13 @@ int memory_of(const Json& config) {
 }
 
 QString size_text_of(const Json& config, const char* key) {
-    const Json* value = korva::core::member(config, key);
+    const Json* value = core::member(config, key);
     if (!value || value->is_null()) return "авто";
-    return qs(korva::core::text_form(*value));
+    return qs(core::text_form(*value));
 }
 
 bool flag_of(const Json& config, const char* key, bool fallback) {
-    const Json* value = korva::core::member(config, key);
+    const Json* value = core::member(config, key);
     if (value && value->is_boolean()) return value->get<bool>();
     if (value && value->is_number()) return value->get<double>() != 0;
     return fallback;
@@ -108,15 +108,15 @@ void SettingsDialog::build(const Json& config) {
     auto_join_ = new QCheckBox("Автоматический вход на сервер", this);
     auto_join_->setChecked(flag_of(config, "auto_join", true));
 
-    jvm_args_ = new QLineEdit(qs(korva::core::string_or(config, "jvm_args")), this);
+    jvm_args_ = new QLineEdit(qs(core::string_or(config, "jvm_args")), this);
     jvm_args_->setPlaceholderText("Если не знаете, оставьте пустым");
 
-    java_ = new QLineEdit(qs(korva::core::string_or(config, "java_path")), this);
+    java_ = new QLineEdit(qs(core::string_or(config, "java_path")), this);
     java_->setPlaceholderText("Автоматический выбор Java по требованиям сборки");
     java_browse_ = new QPushButton("Обзор…", this);
     connect(java_browse_, &QPushButton::clicked, this, &SettingsDialog::browse_java);
 
-    storage_ = new QLineEdit(qs(korva::core::string_or(config, "install_root")), this);
+    storage_ = new QLineEdit(qs(core::string_or(config, "install_root")), this);
     storage_->setPlaceholderText(text_of(app::app_data_dir()));
     storage_browse_ = new QPushButton("Обзор…", this);
     connect(storage_browse_, &QPushButton::clicked, this, &SettingsDialog::browse_storage);
@@ -183,7 +183,7 @@ bool SettingsDialog::check_paths() {
     // javaw.exe has no console output to check; its java.exe beside it is the one to keep.
     if (!java_text.isEmpty()) {
         fs::path java = path_of(java_text);
-        if (korva::core::ascii_lower(korva::core::utf8_of(java.filename())) == "javaw.exe") {
+        if (core::ascii_lower(core::utf8_of(java.filename())) == "javaw.exe") {
             java_text = text_of(java.parent_path() / "java.exe");
             java_->setText(java_text);
         }
@@ -216,4 +216,4 @@ bool SettingsDialog::check_paths() {
     return true;
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

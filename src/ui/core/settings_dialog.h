@@ -13,7 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 class Prompter;
 
@@ -26,11 +26,11 @@ class SettingsDialog : public QDialog {
 
 public:
     // Fields start from the launch keys of `config`; warnings and choosers go through `prompter`.
-    SettingsDialog(QWidget* parent, const korva::core::Json& config, Prompter& prompter);
+    SettingsDialog(QWidget* parent, const core::Json& config, Prompter& prompter);
 
     // Exactly java_path and install_root (trimmed), memory, width and height (as typed),
     // fullscreen, auto_join and jvm_args (as typed).
-    korva::core::Json values() const;
+    core::Json values() const;
 
     // Closes only when the paths pass their checks (see settings_dialog.cpp).
     void accept() override;
@@ -49,7 +49,7 @@ public:
     QPushButton* confirm_button() { return confirm_; }
 
 private:
-    void build(const korva::core::Json& config);
+    void build(const core::Json& config);
     void browse_java();
     void browse_storage();
     // Warns through the prompter and answers false when a check refuses.
@@ -70,4 +70,4 @@ private:
     QPushButton* confirm_ = nullptr;
 };
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -1,6 +1,6 @@
 #include "ui/core/style.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 namespace {
 
@@ -144,4 +144,4 @@ QString private_style_sheet() {
     return QString::fromUtf8(PRIVATE_STYLE);
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

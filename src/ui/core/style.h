@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 inline constexpr int SPACE_4 = 4;
 inline constexpr int SPACE_8 = 8;
@@ -22,4 +22,4 @@ inline constexpr int MENU_ICON_BOX = 28;
 QString plain_style_sheet();
 QString private_style_sheet();
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

@@ -8,7 +8,7 @@
 #include "ui/core/icons.h"
 #include "ui/core/private_widgets.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 WindowTitleBar::WindowTitleBar(QWidget* window) : QWidget(window), window_(window) {
     // Lets the look's background and border rules paint this plain QWidget subclass.
@@ -120,4 +120,4 @@ PrivateTitleBar::PrivateTitleBar(QWidget* window) : WindowTitleBar(window) {
     add_window_controls(row, minimize, maximize, close);
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

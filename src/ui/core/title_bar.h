@@ -11,7 +11,7 @@
 class QHBoxLayout;
 class QPushButton;
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 // What both title bars share: the drag, the double click and the controls' signals.
 class WindowTitleBar : public QWidget {
@@ -65,4 +65,4 @@ public:
     explicit PrivateTitleBar(QWidget* window);
 };
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

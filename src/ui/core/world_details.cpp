@@ -5,7 +5,7 @@
 
 #include "play/access_rules.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 namespace {
 constexpr const char* AMBER = "#fbbf24";
@@ -14,7 +14,7 @@ constexpr const char* RED = "#f87171";
 constexpr const char* GREY = "#94a3b8";
 }  // namespace
 
-WorldDetails world_details(const app::ServerProfile& world, const korva::core::Json* access, const ServerState* state) {
+WorldDetails world_details(const app::ServerProfile& world, const core::Json* access, const ServerState* state) {
     WorldDetails d;
     const std::string mode = play::access_mode(access);
     const bool allowed = play::access_allowed(access);
@@ -76,4 +76,4 @@ std::string installed_build_text(const std::string& version) {
     return version.empty() ? "Сборка: не установлена" : "Сборка " + version;
 }
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui

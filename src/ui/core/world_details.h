@@ -10,7 +10,7 @@
 #include "app/catalog.h"
 #include "core/json.h"
 
-namespace korva::ui::core {
+namespace korva::ui {
 
 struct ServerState {
     bool reachable = false;
@@ -32,7 +32,7 @@ struct WorldDetails {
     std::optional<std::string> status_line;
 };
 
-WorldDetails world_details(const app::ServerProfile& world, const korva::core::Json* access, const ServerState* state);
+WorldDetails world_details(const app::ServerProfile& world, const core::Json* access, const ServerState* state);
 
 // "NeoForge", "Fabric", "Vanilla"; any other loader with its first letter in capitals.
 std::string loader_display_name(const std::string& loader);
@@ -44,4 +44,4 @@ std::pair<int, int> scaled_progress(std::int64_t done, std::int64_t total);
 // The footer text of a world's installed build.
 std::string installed_build_text(const std::string& version);
 
-}  // namespace korva::ui::core
+}  // namespace korva::ui
