@@ -1,5 +1,6 @@
 // Renders the launcher's main window to a PNG without a display, so a person can look at it.
-// Usage: korva-screenshot <out.png> [width height]   (1600 × 1000 by default)
+// Usage: korva-screenshot [--plain] <out.png> [width height]   (1600 × 1000 by default)
+// --plain renders the window's plain presentation instead of the private one the launcher opens.
 // Runs against the app data directory of the current environment (set HOME/XDG_DATA_HOME to
 // a scratch folder to keep real settings out of it). Nothing is asked of the network: the
 // account reads as signed out and no server is pinged.
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "app/catalog.h"
 #include "app/config.h"
@@ -20,12 +22,18 @@
 #include "ui/core/picture_loader.h"
 
 int main(int argc, char** argv) {
+    const bool plain = argc >= 2 && std::string(argv[1]) == "--plain";
+    if (plain) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::cerr << "usage: korva-screenshot <out.png> [width height]\n";
+        std::cerr << "usage: korva-screenshot [--plain] <out.png> [width height]\n";
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     korva::app::fix_primary_environment();
+    if (plain) qputenv("KORVA_PRIVATE_UI", "0");
     korva::app::migrate_private_config(korva::app::config_file(), korva::app::official_world_ids());
     QApplication app(argc, argv);
     korva::ui::Launcher window(korva::play::offline_services());

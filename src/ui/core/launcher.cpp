@@ -43,18 +43,22 @@ fs::path resolved_storage_root(const core::Json& config, const fs::path& app_dat
 Launcher::Launcher(play::LauncherServices services, Prompter& prompter, QWidget* parent)
     : QMainWindow(parent),
       services_(std::make_shared<const play::LauncherServices>(std::move(services))),
-      prompter_(prompter) {
+      prompter_(prompter),
+      bridge_(std::shared_ptr<Bridge>(new Bridge, [](Bridge* bridge) { bridge->deleteLater(); })),
+      play_(services_, bridge_),
+      account_(services_, bridge_),
+      servers_(services_, bridge_) {
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowTitle("KORVA Launcher");
     setWindowIcon(korva_app_icon());
     const char* private_ui = std::getenv("KORVA_PRIVATE_UI");
     private_ui_ = !(private_ui && std::string(private_ui) == "0");
+    presentation_ = private_ui_ ? private_presentation() : plain_presentation();
     configure_window_for_screen();
     config_ = app::load_config(services_->config_file);
     storage_root_ = resolved_storage_root(config_, services_->app_data_dir);
     for (const app::Project& project : services_->projects)
         if (!current_server_ && !project.servers.empty()) current_server_ = &project.servers.front();
-    bridge_ = std::shared_ptr<Bridge>(new Bridge, [](Bridge* bridge) { bridge->deleteLater(); });
     connect_bridge();
     build_access_ = play::initial_build_access();
 }
@@ -66,12 +70,20 @@ void Launcher::initialize() {
     style();
     show_catalog();
     show_as_plain_text(this);
-    check_servers();
-    restore_session();
-    request_build_access();
+    servers_.check_all();
+    account_.restore();
+    account_.request_build_access();
     // The Java probe starts a JVM: it waits until the window is up rather than compete with the
     // first frame for the processor.
     QTimer::singleShot(JAVA_PROBE_DELAY, this, [this] { refresh_java_label(); });
+}
+
+void Launcher::build() {
+    presentation_->build(*this);
+}
+
+void Launcher::style() {
+    setStyleSheet(presentation_->style_sheet());
 }
 
 void Launcher::refresh_java_label() {
@@ -126,14 +138,9 @@ void Launcher::connect_bridge() {
         queued);
 }
 
-std::optional<launch::GameProcess> Launcher::game_process() const {
-    std::lock_guard lock(game_->mutex);
-    return game_->process;
-}
-
 const app::ServerProfile* Launcher::running_world() const {
-    if (!launch_world_id_ || !game_process()) return nullptr;
-    return world_by_id(*launch_world_id_);
+    if (!play_.launch_world_id() || !game_process()) return nullptr;
+    return world_by_id(*play_.launch_world_id());
 }
 
 const app::ServerProfile* Launcher::world_by_id(const std::string& id) const {
@@ -151,6 +158,14 @@ void Launcher::save_config() {
     app::atomic_write(services_->config_file, config_);
 }
 
+void Launcher::config_changed() {
+    try {
+        save_config();
+    } catch (const std::exception& error) {
+        report_error("KORVA Launcher", error);
+    }
+}
+
 void Launcher::report_error(const QString& title, const std::exception& error) {
     prompter().message(this, MessageKind::warning, title, QString::fromUtf8(error.what()));
 }
@@ -159,12 +174,12 @@ void Launcher::report_error(const QString& title, const std::exception& error) {
 
 void Launcher::play() {
     play::PlayContext context;
-    context.launch_busy = lock_.busy();
+    context.launch_busy = play_.busy();
     std::optional<launch::GameProcess> process = game_process();
     context.has_game = process.has_value();
     context.game_running = process && process->running();
     context.world = current_server_;
-    context.signed_in = account_profile_.has_value();
+    context.signed_in = account_profile().has_value();
     context.access = current_server_ ? play::access_entry(build_access_, current_server_->id) : nullptr;
     context.memory_mb = play::configured_memory(config_);
     const play::PlayDecision decision = play::check_play(context);
@@ -186,7 +201,6 @@ void Launcher::play() {
         case play::PlayAction::start:
             break;
     }
-    stop_requested_ = false;
     start_launch_ui();
     start_world_launch(*current_server_);
 }
@@ -201,28 +215,10 @@ void Launcher::start_launch_ui() {
     if (ui.catalog_status) ui.catalog_status->setText(text);
 }
 
-play::LaunchEvents Launcher::launch_events() {
-    std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<GameSlot> game = game_;
-    play::LaunchEvents events;
-    events.status = [bridge](const std::string& line) { emit bridge->status(qs(line)); };
-    events.progress = [bridge](std::int64_t done, std::int64_t total) { emit bridge->progress(done, total); };
-    events.progress_event = [bridge](const delivery::DownloadProgress& event) { emit bridge->updater_progress(event); };
-    events.started = [bridge, game](const launch::GameProcess& process) {
-        {
-            std::lock_guard lock(game->mutex);
-            game->process = process;
-        }
-        emit bridge->finished(process.pid());
-    };
-    events.exited = [bridge](int code) { emit bridge->game_exited(code); };
-    return events;
-}
-
 void Launcher::start_world_launch(const app::ServerProfile& world) {
     play::WorldLaunchJob job;
     job.world = world;
-    job.profile = account_profile_;
+    job.profile = account_profile();
     job.memory_mb = play::configured_memory(config_);
     job.auto_join = play::configured_flag(config_, "auto_join", true);
     job.java_path = core::string_or(config_, "java_path");
@@ -233,30 +229,15 @@ void Launcher::start_world_launch(const app::ServerProfile& world) {
         return;
     }
     job.storage_root = storage_root_;
-    launch_world_id_ = world.id;
-    std::shared_ptr<const play::LauncherServices> services = services_;
-    play::LaunchEvents events = launch_events();
-    if (!start_launch_worker([job, services, events] { play::run_world_launch(job, *services, events); })) reset_play();
-}
-
-bool Launcher::start_launch_worker(std::function<void()> work) {
-    std::shared_ptr<Bridge> bridge = bridge_;
     try {
-        return lock_.start([work = std::move(work), bridge] {
-            try {
-                work();
-            } catch (const std::exception& error) {
-                emit bridge->failed(QString::fromUtf8(error.what()));
-            }
-        });
+        if (!play_.start_world_launch(job)) reset_play();
     } catch (const std::exception& error) {
         failed(QString::fromUtf8(error.what()));
-        return false;
     }
 }
 
 void Launcher::launched(qint64 pid) {
-    if (std::optional<launch::GameProcess> process = game_process()) game_log_ = process->log_path();
+    play_.game_started();
     set_status("Игра запущена • PID " + QString::number(pid));
     if (ui.play) {
         ui.play->setEnabled(true);
@@ -268,28 +249,18 @@ void Launcher::launched(qint64 pid) {
 }
 
 void Launcher::stop_game() {
-    std::optional<launch::GameProcess> process = game_process();
-    if (!process || !process->running()) {
+    if (!play_.stop_game()) {
         reset_play();
         return;
     }
-    stop_requested_ = true;
     if (ui.play) ui.play->setEnabled(false);
     set_play_button(ui.catalog_play, PlayLabel::stopping, false);
     set_status("Останавливаю Minecraft…");
-    std::shared_ptr<Bridge> bridge = bridge_;
-    play::start_background([process = *process, bridge] {
-        try {
-            process.stop();  // the game and everything it started
-        } catch (const std::exception& error) {
-            emit bridge->warning("KORVA Launcher", QString::fromUtf8(error.what()));
-        }
-    });
 }
 
 void Launcher::game_exited(int code) {
-    const bool stopped = stop_requested_;
-    const fs::path log = game_log_;
+    const bool stopped = play_.stop_requested();
+    const fs::path log = play_.game_log();
     reset_play();
     if (stopped) {
         set_status("Minecraft остановлен пользователем");
@@ -309,11 +280,7 @@ void Launcher::failed(const QString& text) {
 }
 
 void Launcher::reset_play() {
-    {
-        std::lock_guard lock(game_->mutex);
-        game_->process.reset();
-    }
-    stop_requested_ = false;
+    play_.reset();
     const core::Json* entry = current_server_ ? play::access_entry(build_access_, current_server_->id) : nullptr;
     const bool allowed = play::access_allowed(entry);
     if (ui.play) ui.play->setEnabled(allowed);
@@ -323,21 +290,9 @@ void Launcher::reset_play() {
 }
 
 void Launcher::set_play_button(QPushButton* button, PlayLabel label, bool enabled) {
-    // Per label, in the order of PlayLabel: the plain text, the private text and action icon.
-    struct Look {
-        const char* plain;
-        const char* private_text;
-        int icon;
-    };
-    static constexpr Look LOOKS[] = {
-        {"▶  ИГРАТЬ", "ИГРАТЬ", 4}, {"ДОСТУП ЗАКРЫТ", "ДОСТУП ЗАКРЫТ", 6}, {"СКОРО", "СКОРО", 7},
-        {"ЗАПУСК…", "ЗАПУСК…", 0},  {"■  ОСТАНОВИТЬ", "ОСТАНОВИТЬ", 7},    {"ОСТАНОВКА…", "ОСТАНОВКА…", 0},
-    };
     if (!button) return;
-    const Look& look = LOOKS[static_cast<int>(label)];
     button->setEnabled(enabled);
-    button->setText(private_look_ ? look.private_text : look.plain);
-    if (private_look_) button->setIcon(korva_button_icon(look.icon));
+    presentation_->show_play_label(*button, label);
 }
 
 void Launcher::set_status(const QString& text) {

@@ -1,19 +1,17 @@
 #pragma once
-// The launcher's main window: the owner of the play flow. It keeps the selection, the account,
-// the build access and the running game; every long step runs on a worker thread that reports
-// through the Bridge. A presentation (the window's own plain one, or a derived window's) builds
-// the widgets of the contract below in build(); the flow drives the presentation only through
-// them. Construct, then call initialize(): a virtual call from a base constructor would never
-// reach a derived window's hooks.
+// The launcher's main window: the owner of the play flow. It keeps the selection, the
+// configuration and the build access, and holds the collaborators that do the work: the play
+// controller (launch lock, running game, jobs), the account panel, the server status poller and
+// the presentation, which builds the widgets of the contract; the flow drives the presentation
+// only through them. Every long step runs on a worker thread that reports through the Bridge.
+// Construct, then call initialize(): a virtual call from a base constructor would never reach a
+// derived window's hooks.
 
 #include <QMainWindow>
-#include <QPointer>
 
-#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,47 +19,19 @@
 #include "app/catalog.h"
 #include "core/json.h"
 #include "launch/game_process.h"
-#include "play/launch_lock.h"
 #include "play/repair.h"
 #include "play/services.h"
-#include "play/world_launch.h"
+#include "ui/core/account_panel.h"
 #include "ui/core/bridge.h"
+#include "ui/core/play_controller.h"
+#include "ui/core/presentation.h"
 #include "ui/core/prompter.h"
+#include "ui/core/server_status_poller.h"
 #include "ui/core/world_details.h"
-
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QStackedWidget;
 
 namespace korva::ui {
 
-class ProfilePopup;
-class PictureLoader;
 class ServerCard;
-class WindowTitleBar;
-
-// The widgets every presentation creates; several may point at one widget.
-struct Presentation {
-    QPushButton* play = nullptr;
-    QPushButton* catalog_play = nullptr;
-    QProgressBar* progress = nullptr;
-    QProgressBar* catalog_progress = nullptr;
-    QLabel* status = nullptr;
-    QLabel* catalog_status = nullptr;
-    QLabel* footer_java = nullptr;
-    QLabel* footer_build = nullptr;
-    QLabel* details_title = nullptr;
-    QLabel* details_version = nullptr;
-    QLabel* details_loader = nullptr;
-    QLabel* details_players = nullptr;
-    QLabel* details_status = nullptr;
-    QPushButton* profile = nullptr;
-    QPushButton* maximize_button = nullptr;
-    QStackedWidget* pages = nullptr;
-    QWidget* catalog = nullptr;
-    QWidget* instances_page = nullptr;  // none in the plain presentation
-};
 
 class Launcher : public QMainWindow {
     Q_OBJECT
@@ -98,7 +68,7 @@ public:
     virtual void select_server(const app::ServerProfile* server);
     virtual void settings();
 
-    Presentation ui;
+    PresentationWidgets ui;
 
     // State, read by presentations and tests.
     bool private_ui() const { return private_ui_; }
@@ -107,16 +77,19 @@ public:
     const std::filesystem::path& storage_root() const { return storage_root_; }
     const std::vector<app::Project>& projects() const { return services_->projects; }
     const app::ServerProfile* current_server() const { return current_server_; }
-    const MaybeProfile& account_profile() const { return account_profile_; }
+    const MaybeProfile& account_profile() const { return account_.profile(); }
     const core::Json& build_access() const { return build_access_; }
-    const std::map<std::string, ServerState>& server_states() const { return server_states_; }
-    bool launch_busy() const { return lock_.busy(); }
-    std::optional<launch::GameProcess> game_process() const;
+    const std::map<std::string, ServerState>& server_states() const { return servers_.states(); }
+    bool launch_busy() const { return play_.busy(); }
+    std::optional<launch::GameProcess> game_process() const { return play_.game_process(); }
     // The world whose game the current or last world launch started; nothing for a repair or
     // an own-instance launch.
     const app::ServerProfile* running_world() const;
-    const std::string& current_user_instance_id() const { return current_user_instance_id_; }
+    const std::string& current_user_instance_id() const { return play_.current_user_instance_id(); }
     Bridge& bridge() { return *bridge_; }
+    Prompter& prompter() const { return prompter_; }
+    // The presentation's card of each world, filled while it builds.
+    std::map<std::string, ServerCard*>& server_cards() { return server_cards_; }
 
 protected:
     // Hooks a derived window overrides.
@@ -138,15 +111,9 @@ protected:
     // Text for a byte count in the repair summary; empty when the window has none.
     virtual play::SizeFormatter format_size() const { return {}; }
 
+    // A derived window with a look of its own sets it before initialize().
+    void set_presentation(std::unique_ptr<Presentation> presentation) { presentation_ = std::move(presentation); }
     void configure_window_for_screen();
-    // Whether the presentation built is the private one (texts and icons of the play button).
-    bool private_look_ = false;
-    void check_servers();
-    void request_build_access();
-    // Asks the account service for the saved session on a worker; the answer arrives as a profile.
-    void restore_session();
-    Prompter& prompter() const { return prompter_; }
-    std::map<std::string, ServerCard*>& server_cards() { return server_cards_; }
     // Shows a failure that a handler caught instead of letting it escape the slot.
     void report_error(const QString& title, const std::exception& error);
 
@@ -154,9 +121,6 @@ private:
     void connect_bridge();
     // The catalog's world with this id, if any.
     const app::ServerProfile* world_by_id(const std::string& id) const;
-    // Runs `work` as the launch worker under the launch lock; a failure it throws reaches
-    // `failed`. Answers false when the lock was taken or no worker could start.
-    bool start_launch_worker(std::function<void()> work);
     // Probes the configured Java on a worker for the footer.
     void refresh_java_label();
     // Makes the world's updater on a worker and runs `work` with it; failures show as a warning
@@ -164,7 +128,6 @@ private:
     void with_world_updater(const app::ServerProfile& world, std::function<void(play::PackUpdater&, Bridge&)> work);
     void start_launch_ui();
     void start_world_launch(const app::ServerProfile& world);
-    play::LaunchEvents launch_events();
     void refresh_installed_build(const app::ServerProfile& world);
     // The footer's build line of the selected world read again, after an install, update or repair.
     void refresh_footer_build();
@@ -173,30 +136,8 @@ private:
     void show_access_status(const std::optional<std::string>& line);
     void apply_optional_mods(const QString& world_id, const core::Json& catalog, const OptionalSelections& selections);
     void set_play_button(QPushButton* button, PlayLabel label, bool enabled);
-    void build_plain();
-    // Takes the title bar's account and maximise buttons into the presentation and wires its
-    // controls; answers the bar for the layout.
-    QWidget* attach_title_bar(WindowTitleBar* title_bar);
-    // The window's one picture loader.
-    PictureLoader& pictures();
-    // A card for the world, its cover on the way, selecting the world when clicked.
-    ServerCard* world_card(const app::ServerProfile& world);
-    QWidget* build_details_panel();
-    QWidget* build_footer();
-    QWidget* build_catalog_page();
-    void build_private();
-    QWidget* build_private_sidebar();
-    QWidget* build_private_catalog_page();
-    QWidget* build_private_details();
-    QWidget* build_private_footer();
-    void show_section_notice(const QString& section);
-    void show_profile_popup();
-
-    // What the worker threads share with the window; kept alive by the workers themselves.
-    struct GameSlot {
-        mutable std::mutex mutex;
-        std::optional<launch::GameProcess> process;
-    };
+    // The configuration changed: written, a failure shown.
+    void config_changed();
 
     std::shared_ptr<const play::LauncherServices> services_;
     Prompter& prompter_;
@@ -204,25 +145,17 @@ private:
     bool compact_ui_ = false;
     core::Json config_;
     std::filesystem::path storage_root_;
-    MaybeProfile account_profile_;
-    std::shared_ptr<GameSlot> game_ = std::make_shared<GameSlot>();
-    play::LaunchLock lock_;
-    bool stop_requested_ = false;
-    // The world of the current or last world launch; cleared by a repair or own-instance launch.
-    std::optional<std::string> launch_world_id_;
-    std::string current_user_instance_id_;
     const app::ServerProfile* current_server_ = nullptr;
     std::shared_ptr<Bridge> bridge_;
+    PlayController play_;
+    AccountPanel account_;
+    ServerStatusPoller servers_;
+    std::unique_ptr<Presentation> presentation_;
     std::map<std::string, ServerCard*> server_cards_;
-    PictureLoader* pictures_ = nullptr;
-    std::map<std::string, ServerState> server_states_;
     core::Json build_access_;
     // The access text the details put in the status line, and the text it replaced.
     std::optional<QString> access_status_;
     QString status_before_access_;
-    // The game log of the launch whose game runs or ran last.
-    std::filesystem::path game_log_;
-    ProfilePopup* profile_popup_ = nullptr;  // the private presentation's account menu
 };
 
 }  // namespace korva::ui

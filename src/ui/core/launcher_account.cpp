@@ -27,12 +27,6 @@ namespace korva::ui {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-const QString SIGN_IN_TEXT = "◆  Войти";
-
-}  // namespace
-
 void Launcher::configure_window_for_screen() {
     QScreen* screen = QGuiApplication::primaryScreen();
     QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1500, 900);
@@ -68,9 +62,7 @@ void Launcher::select_server(const app::ServerProfile* server) {
     for (auto& [id, card] : server_cards_)
         if (card) card->set_selected(card->server() == *server);
     const core::Json* entry = play::access_entry(build_access_, server->id);
-    auto state = server_states_.find(server->id);
-    const WorldDetails details =
-        world_details(*server, entry, state == server_states_.end() ? nullptr : &state->second);
+    const WorldDetails details = world_details(*server, entry, servers_.state_of(server->id));
     if (ui.details_title) {
         ui.details_title->setText(qs(server->name));
         if (ui.details_version) ui.details_version->setText(qs(server->minecraft_version));
@@ -127,48 +119,12 @@ void Launcher::refresh_installed_build(const app::ServerProfile& world) {
     });
 }
 
-void Launcher::check_servers() {
-    std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const play::LauncherServices> services = services_;
-    for (const app::Project& project : services_->projects)
-        for (const app::ServerProfile& server : project.servers) {
-            if (server.visibility == "coming_soon" || server.address.empty() || !services_->pinger) continue;
-            play::start_background([bridge, services, id = server.id, address = server.address] {
-                try {
-                    launch::PlayerCount count = services->pinger(address);
-                    emit bridge->server_checked(qs(id), true, count.online, count.max);
-                } catch (const std::exception&) {
-                    emit bridge->server_checked(qs(id), false, 0, 0);
-                }
-            });
-        }
-}
-
 void Launcher::server_checked(const QString& world_id, bool reachable, qint64 players, qint64 maximum) {
     const std::string id = world_id.toStdString();
-    server_states_[id] = ServerState{reachable, players, maximum};
+    servers_.record(id, ServerState{reachable, players, maximum});
     if (auto card = server_cards_.find(id); card != server_cards_.end() && card->second)
         card->second->set_online(reachable);
     if (current_server_ && current_server_->id == id) select_server(current_server_);
-}
-
-namespace {
-
-// Asks the account service for build access and hands the answer to the window. On a failure
-// the previous map stays: at start the main world stays held back.
-void fetch_build_access(Bridge& bridge, const play::LauncherServices& services) {
-    try {
-        emit bridge.build_access_ready(services.account->build_access());
-    } catch (const std::exception&) {
-    }
-}
-
-}  // namespace
-
-void Launcher::request_build_access() {
-    std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const play::LauncherServices> services = services_;
-    play::start_background([bridge, services] { fetch_build_access(*bridge, *services); });
 }
 
 void Launcher::build_access_ready(const core::Json& access) {
@@ -184,43 +140,18 @@ void Launcher::build_access_ready(const core::Json& access) {
 
 void Launcher::account_ready(const MaybeProfile& profile) {
     if (!profile) {
-        if (ui.profile) {
-            ui.profile->setEnabled(true);
-            if (!account_profile_) {
-                ui.profile->setIcon(QIcon());
-                ui.profile->setText(SIGN_IN_TEXT);
-            }
-        }
+        account_.show_on(ui.profile);
         return;
     }
-    account_profile_ = profile;
+    account_.set_profile(profile);
     config_["username"] = profile->minecraft_nick;
-    try {
-        save_config();
-    } catch (const std::exception& error) {
-        report_error("KORVA Launcher", error);
-    }
-    if (ui.profile) {
-        ui.profile->setEnabled(true);
-        ui.profile->setText(qs(profile->minecraft_nick));
-        QImage skin;
-        if (profile->skin_png &&
-            skin.loadFromData(reinterpret_cast<const uchar*>(profile->skin_png->data()),
-                              static_cast<int>(profile->skin_png->size())) &&
-            skin.width() >= 16 && skin.height() >= 16) {
-            QImage face = skin.copy(8, 8, 8, 8).scaled(28, 28, Qt::KeepAspectRatio, Qt::FastTransformation);
-            ui.profile->setIcon(QIcon(QPixmap::fromImage(face)));
-            ui.profile->setIconSize(QSize(28, 28));
-        }
-    }
-    request_build_access();
+    config_changed();
+    account_.show_on(ui.profile);
+    account_.request_build_access();
 }
 
 void Launcher::account_failed(const QString& message) {
-    if (ui.profile) {
-        ui.profile->setEnabled(true);
-        ui.profile->setText(account_profile_ ? qs(account_profile_->minecraft_nick) : SIGN_IN_TEXT);
-    }
+    account_.show_on(ui.profile);
     prompter().message(this, MessageKind::warning, "Вход в KORVA", message);
 }
 
@@ -232,79 +163,29 @@ void Launcher::login_account() {
         prompter().message(this, MessageKind::warning, "KORVA Launcher", "Введите ник или почту и пароль.");
         return;
     }
-    if (ui.profile) {
-        ui.profile->setEnabled(false);
-        ui.profile->setText("◆  Вход…");
-    }
-    std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const play::LauncherServices> services = services_;
-    play::start_background([bridge, services, id = identifier.toStdString(), secret = password.toStdString()] {
-        try {
-            MaybeProfile profile = services->account->login(id, secret);
-            emit bridge->account_ready(profile);
-            if (!services->account->session_remembered())
-                emit bridge->warning("Вход в KORVA", qs(services::SESSION_NOT_REMEMBERED));
-        } catch (const std::exception& error) {
-            emit bridge->account_failed(QString::fromUtf8(error.what()));
-        }
-    });
+    AccountPanel::show_signing_in(ui.profile);
+    account_.sign_in(identifier.toStdString(), password.toStdString());
 }
 
 void Launcher::logout_account() {
-    account_profile_.reset();
+    account_.sign_out();
     if (config_.is_object()) config_.erase("username");
-    try {
-        save_config();
-    } catch (const std::exception& error) {
-        report_error("KORVA Launcher", error);
-    }
-    if (ui.profile) {
-        ui.profile->setIcon(QIcon());
-        ui.profile->setText(SIGN_IN_TEXT);
-    }
-    // Ending the session talks to the service: off the window thread, and the access refresh
-    // follows it so it no longer speaks for the old session.
-    std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const play::LauncherServices> services = services_;
-    play::start_background([bridge, services] {
-        try {
-            services->account->logout();
-        } catch (const std::exception& error) {
-            emit bridge->warning("Вход в KORVA", QString::fromUtf8(error.what()));
-        }
-        fetch_build_access(*bridge, *services);
-    });
+    config_changed();
+    account_.show_on(ui.profile);
 }
 
 void Launcher::refresh_account() {
     if (ui.profile) ui.profile->setEnabled(false);
-    restore_session();
-}
-
-void Launcher::restore_session() {
-    std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const play::LauncherServices> services = services_;
-    play::start_background([bridge, services] {
-        MaybeProfile profile;
-        try {
-            profile = services->account->restore();
-        } catch (const std::exception&) {
-            profile.reset();  // a failed restore is no session
-        }
-        emit bridge->account_ready(profile);
-    });
+    account_.restore();
 }
 
 void Launcher::profile_menu() {
-    if (profile_popup_) {
-        show_profile_popup();
-        return;
-    }
+    if (presentation_->open_profile_menu(*this)) return;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (account_profile_) {
-        menu->addAction("Профиль: " + qs(account_profile_->minecraft_nick))->setEnabled(false);
-        menu->addAction(qs(account_profile_->email))->setEnabled(false);
+    if (account_profile()) {
+        menu->addAction("Профиль: " + qs(account_profile()->minecraft_nick))->setEnabled(false);
+        menu->addAction(qs(account_profile()->email))->setEnabled(false);
         menu->addSeparator();
         menu->addAction("Обновить профиль", this, [this] { refresh_account(); });
         menu->addAction("Выйти из аккаунта", this, [this] { logout_account(); });

@@ -34,7 +34,7 @@ void Launcher::repair_pack() {
                            "Minecraft сейчас запущен. Закройте игру для проверки файлов.");
         return;
     }
-    if (lock_.busy()) {
+    if (play_.busy()) {
         prompter().message(this, MessageKind::information, "KORVA Launcher",
                            "Другая установка или проверка уже выполняется.");
         return;
@@ -49,18 +49,8 @@ void Launcher::repair_pack() {
     if (ui.play) ui.play->setEnabled(false);
     if (ui.progress) ui.progress->show();
     set_status("Проверка файлов сборки…");
-    launch_world_id_.reset();  // a repair runs no world's game
-    std::shared_ptr<Bridge> bridge = bridge_;
-    std::shared_ptr<const play::LauncherServices> services = services_;
-    play::SizeFormatter size = format_size();
-    play::LaunchEvents events = launch_events();
-    app::ServerProfile target = *world;
     try {
-        lock_.start([bridge, services, size, events, target, game_dir, root = storage_root_] {
-            std::string message = play::run_repair(target, game_dir, root, *services, events.status, events.progress,
-                                                   events.progress_event, size);
-            emit bridge->repair_done(qs(message));
-        });
+        play_.start_repair(*world, game_dir, storage_root_, format_size());
     } catch (const std::exception& error) {
         repair_done(QString("Ошибка восстановления: ") + QString::fromUtf8(error.what()));
     }
@@ -76,7 +66,7 @@ void Launcher::repair_done(const QString& message) {
 
 void Launcher::settings() {
     std::optional<launch::GameProcess> process = game_process();
-    if (lock_.busy() || (process && process->running())) {
+    if (play_.busy() || (process && process->running())) {
         prompter().message(this, MessageKind::information, "Параметры игры",
                            "Дождитесь завершения запуска и закройте Minecraft перед изменением параметров.");
         return;
@@ -149,39 +139,30 @@ void Launcher::open_folder() {
 }
 
 void Launcher::toggle_max() {
-    if (isMaximized()) {
+    if (isMaximized())
         showNormal();
-        if (ui.maximize_button) {
-            if (!private_look_) ui.maximize_button->setText("□");
-            ui.maximize_button->setToolTip("Развернуть");
-        }
-    } else {
+    else
         showMaximized();
-        if (ui.maximize_button) {
-            if (!private_look_) ui.maximize_button->setText("❐");
-            ui.maximize_button->setToolTip("Восстановить");
-        }
-    }
+    if (ui.maximize_button) presentation_->show_maximized(*ui.maximize_button, isMaximized());
 }
 
 void Launcher::launch_user_instance(const std::string& instance_id, const std::string& launch_mode) {
-    std::optional<launch::GameProcess> process = game_process();
-    if (process && process->running()) {
+    if (play_.game_running()) {
         stop_game();
         return;
     }
-    if (lock_.busy()) return;
+    if (play_.busy()) return;
     if (launch_mode != "normal" && launch_mode != "test") throw ValueError("Неизвестный режим запуска");
-    if (launch_mode == "normal") current_user_instance_id_ = instance_id;
     play::UserInstanceJob job;
     job.instance_id = instance_id;
     job.mode = launch_mode;
-    job.profile = account_profile_;
+    job.profile = account_profile();
     job.java_path = core::string_or(config_, "java_path");
-    std::shared_ptr<const play::LauncherServices> services = services_;
-    play::LaunchEvents events = launch_events();
-    launch_world_id_.reset();  // an own instance is no world of the catalog
-    start_launch_worker([job, services, events] { play::run_user_instance_launch(job, *services, events); });
+    try {
+        play_.start_user_instance(job);
+    } catch (const std::exception& error) {
+        failed(QString::fromUtf8(error.what()));
+    }
 }
 
 }  // namespace korva::ui

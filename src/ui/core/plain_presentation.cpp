@@ -16,6 +16,7 @@
 #include "ui/core/drop_shadow.h"
 #include "ui/core/launcher.h"
 #include "ui/core/picture_loader.h"
+#include "ui/core/presentation.h"
 #include "ui/core/presentation_parts.h"
 #include "ui/core/qt_text.h"
 #include "ui/core/server_card.h"
@@ -29,64 +30,49 @@ namespace {
 // The large play button's corners, as its look draws them.
 constexpr qreal PLAY_BUTTON_RADIUS = 12;
 
-}  // namespace
+class PlainLook final : public Presentation {
+public:
+    void build(Launcher& window) override;
+    QString style_sheet() const override { return plain_style_sheet(); }
+    void show_play_label(QPushButton& button, PlayLabel label) const override;
+    void show_maximized(QPushButton& button, bool maximized) const override;
 
-void Launcher::build() {
-    if (private_ui_) {
-        build_private();
-        return;
-    }
-    build_plain();
-}
+private:
+    QWidget* build_catalog_page(Launcher& w);
+    QWidget* build_details_panel(Launcher& w);
+    QWidget* build_footer(Launcher& w);
 
-PictureLoader& Launcher::pictures() {
-    if (!pictures_) pictures_ = new PictureLoader(this);
-    return *pictures_;
-}
+    PictureLoader* pictures_ = nullptr;
+};
 
-ServerCard* Launcher::world_card(const app::ServerProfile& world) {
-    auto* card = new ServerCard(world, QPixmap());
-    load_cover(pictures(), card);
-    server_cards_[world.id] = card;
-    connect(card, &QPushButton::clicked, this, [this, chosen = &world] { select_server(chosen); });
-    return card;
-}
+void PlainLook::build(Launcher& w) {
+    pictures_ = new PictureLoader(&w);
 
-QWidget* Launcher::attach_title_bar(WindowTitleBar* title_bar) {
-    ui.profile = title_bar->profile_button();
-    ui.maximize_button = title_bar->maximize_button();
-    connect(title_bar, &WindowTitleBar::catalog_requested, this, [this] { show_catalog(); });
-    connect(title_bar, &WindowTitleBar::profile_requested, this, [this] { profile_menu(); });
-    connect(title_bar, &WindowTitleBar::maximize_toggle_requested, this, [this] { toggle_max(); });
-    return title_bar;
-}
-
-void Launcher::build_plain() {
     auto* root = new QWidget;
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    column->addWidget(attach_title_bar(new TitleBar(this)));
+    column->addWidget(attach_title_bar(w, new TitleBar(&w)));
 
-    ui.pages = new QStackedWidget;
-    ui.catalog = build_catalog_page();
-    ui.pages->addWidget(ui.catalog);
-    column->addWidget(ui.pages, 1);
-    column->addWidget(build_footer());
-    setCentralWidget(root);
+    w.ui.pages = new QStackedWidget;
+    w.ui.catalog = build_catalog_page(w);
+    w.ui.pages->addWidget(w.ui.catalog);
+    column->addWidget(w.ui.pages, 1);
+    column->addWidget(build_footer(w));
+    w.setCentralWidget(root);
 
     // The first world is the current one from the start; none means the catalog has no world.
-    if (!current_server_) {
-        ui.details_title->setText("Нет доступных миров");
-        ui.details_status->setText("СЕРВЕРЫ НЕ НАСТРОЕНЫ");
-        ui.play->setEnabled(false);
+    if (!w.current_server()) {
+        w.ui.details_title->setText("Нет доступных миров");
+        w.ui.details_status->setText("СЕРВЕРЫ НЕ НАСТРОЕНЫ");
+        w.ui.play->setEnabled(false);
     } else {
-        select_server(current_server_);
+        w.select_server(w.current_server());
     }
 }
 
-QWidget* Launcher::build_catalog_page() {
+QWidget* PlainLook::build_catalog_page(Launcher& w) {
     auto* page = new QWidget;
     page->setObjectName("catalogPage");
     auto* layout = new QVBoxLayout(page);
@@ -115,9 +101,9 @@ QWidget* Launcher::build_catalog_page() {
     cards->setSpacing(20);
     cards->setAlignment(Qt::AlignTop);
     bool any_world = false;
-    for (const app::Project& project : projects())
+    for (const app::Project& project : w.projects())
         for (const app::ServerProfile& server : project.servers) {
-            cards->addWidget(world_card(server));
+            cards->addWidget(world_card(w, *pictures_, server));
             any_world = true;
         }
     if (!any_world) {
@@ -129,14 +115,14 @@ QWidget* Launcher::build_catalog_page() {
     list_column->addWidget(scroll, 1);
     row->addLayout(list_column, 5);
     auto* details_column = new QVBoxLayout;
-    details_column->addWidget(build_details_panel());
+    details_column->addWidget(build_details_panel(w));
     details_column->addStretch(1);
     row->addLayout(details_column, 4);
     layout->addLayout(row, 1);
     return page;
 }
 
-QWidget* Launcher::build_details_panel() {
+QWidget* PlainLook::build_details_panel(Launcher& w) {
     auto* panel = new QFrame;
     panel->setObjectName("detailsPanel");
     panel->setMinimumWidth(320);
@@ -146,67 +132,80 @@ QWidget* Launcher::build_details_panel() {
     layout->setSpacing(12);
     layout->addWidget(
         styled_label("ВЫБРАННЫЙ МИР", "color: #64748b; font-size: 11px; font-weight: bold; letter-spacing: 2px;"));
-    ui.details_title = styled_label("", "font-size: 28px; font-weight: 750;");
-    layout->addWidget(ui.details_title);
-    ui.details_status = new QLabel("●  ПРОВЕРКА СЕРВЕРА");
-    layout->addWidget(ui.details_status);
+    w.ui.details_title = styled_label("", "font-size: 28px; font-weight: 750;");
+    layout->addWidget(w.ui.details_title);
+    w.ui.details_status = new QLabel("●  ПРОВЕРКА СЕРВЕРА");
+    layout->addWidget(w.ui.details_status);
     auto* values = new QHBoxLayout;
-    ValueBox version = value_box("MINECRAFT", compact_ui_);
-    ValueBox loader = value_box("ЗАГРУЗЧИК", compact_ui_);
+    ValueBox version = value_box("MINECRAFT", w.compact_ui());
+    ValueBox loader = value_box("ЗАГРУЗЧИК", w.compact_ui());
     values->addWidget(version.frame);
     values->addWidget(loader.frame);
-    ui.details_version = version.value;
-    ui.details_loader = loader.value;
+    w.ui.details_version = version.value;
+    w.ui.details_loader = loader.value;
     layout->addLayout(values);
     auto* players_caption = new QLabel("Игроки");
     players_caption->setObjectName("muted");
     layout->addWidget(players_caption);
-    ui.details_players = styled_label("—", "font-size: 20px; font-weight: bold;");
-    layout->addWidget(ui.details_players);
-    ui.catalog_status = new QLabel("Клиент готов");
-    ui.catalog_status->setObjectName("muted");
-    ui.catalog_status->setWordWrap(true);
-    layout->addWidget(ui.catalog_status);
-    ui.catalog_progress = new QProgressBar;
-    ui.catalog_progress->setTextVisible(false);
-    ui.catalog_progress->hide();
-    layout->addWidget(ui.catalog_progress);
-    ui.catalog_play = new QPushButton("▶  ИГРАТЬ");
-    ui.catalog_play->setObjectName("playLarge");
-    ui.catalog_play->setFixedHeight(58);
-    new DropShadow(ui.catalog_play, {24, {0, 8}, QColor(37, 99, 235, 36)}, PLAY_BUTTON_RADIUS);
-    connect(ui.catalog_play, &QPushButton::clicked, this, [this] { play(); });
-    layout->addWidget(ui.catalog_play);
+    w.ui.details_players = styled_label("—", "font-size: 20px; font-weight: bold;");
+    layout->addWidget(w.ui.details_players);
+    w.ui.catalog_status = new QLabel("Клиент готов");
+    w.ui.catalog_status->setObjectName("muted");
+    w.ui.catalog_status->setWordWrap(true);
+    layout->addWidget(w.ui.catalog_status);
+    w.ui.catalog_progress = new QProgressBar;
+    w.ui.catalog_progress->setTextVisible(false);
+    w.ui.catalog_progress->hide();
+    layout->addWidget(w.ui.catalog_progress);
+    w.ui.catalog_play = new QPushButton("▶  ИГРАТЬ");
+    w.ui.catalog_play->setObjectName("playLarge");
+    w.ui.catalog_play->setFixedHeight(58);
+    new DropShadow(w.ui.catalog_play, {24, {0, 8}, QColor(37, 99, 235, 36)}, PLAY_BUTTON_RADIUS);
+    QObject::connect(w.ui.catalog_play, &QPushButton::clicked, &w, [&w] { w.play(); });
+    layout->addWidget(w.ui.catalog_play);
     auto* settings_button = secondary_button("Параметры запуска", 42);
-    connect(settings_button, &QPushButton::clicked, this, [this] { settings(); });
+    QObject::connect(settings_button, &QPushButton::clicked, &w, [&w] { w.settings(); });
     layout->addWidget(settings_button);
 
-    ui.play = ui.catalog_play;
-    ui.progress = ui.catalog_progress;
-    ui.status = ui.catalog_status;
+    w.ui.play = w.ui.catalog_play;
+    w.ui.progress = w.ui.catalog_progress;
+    w.ui.status = w.ui.catalog_status;
     return panel;
 }
 
-QWidget* Launcher::build_footer() {
+QWidget* PlainLook::build_footer(Launcher& w) {
     auto* footer = new QFrame;
     footer->setObjectName("launcherFooter");
     footer->setFixedHeight(52);
     auto* layout = new QHBoxLayout(footer);
     auto* version = new QLabel("KORVA Launcher  •  v" + qs(app::CURRENT_VERSION()));
-    ui.footer_java = new QLabel("");
-    ui.footer_java->setObjectName("muted");
-    ui.footer_java->setAlignment(Qt::AlignCenter);
-    ui.footer_build = new QLabel("Сборка: не проверена");
-    ui.footer_build->setObjectName("muted");
-    ui.footer_build->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    w.ui.footer_java = new QLabel("");
+    w.ui.footer_java->setObjectName("muted");
+    w.ui.footer_java->setAlignment(Qt::AlignCenter);
+    w.ui.footer_build = new QLabel("Сборка: не проверена");
+    w.ui.footer_build->setObjectName("muted");
+    w.ui.footer_build->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(version, 1);
-    layout->addWidget(ui.footer_java, 1);
-    layout->addWidget(ui.footer_build, 1);
+    layout->addWidget(w.ui.footer_java, 1);
+    layout->addWidget(w.ui.footer_build, 1);
     return footer;
 }
 
-void Launcher::style() {
-    setStyleSheet(private_look_ ? private_style_sheet() : plain_style_sheet());
+void PlainLook::show_play_label(QPushButton& button, PlayLabel label) const {
+    static constexpr const char* TEXTS[] = {"▶  ИГРАТЬ", "ДОСТУП ЗАКРЫТ", "СКОРО",
+                                            "ЗАПУСК…",   "■  ОСТАНОВИТЬ", "ОСТАНОВКА…"};
+    button.setText(TEXTS[static_cast<int>(label)]);
+}
+
+void PlainLook::show_maximized(QPushButton& button, bool maximized) const {
+    button.setText(maximized ? "❐" : "□");
+    button.setToolTip(maximized ? "Восстановить" : "Развернуть");
+}
+
+}  // namespace
+
+std::unique_ptr<Presentation> plain_presentation() {
+    return std::make_unique<PlainLook>();
 }
 
 }  // namespace korva::ui

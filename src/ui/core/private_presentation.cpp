@@ -19,11 +19,14 @@
 #include "ui/core/icons.h"
 #include "ui/core/launcher.h"
 #include "ui/core/picture_loader.h"
+#include "ui/core/presentation.h"
 #include "ui/core/presentation_parts.h"
 #include "ui/core/private_widgets.h"
+#include "ui/core/profile_popup.h"
 #include "ui/core/prompter.h"
 #include "ui/core/qt_text.h"
 #include "ui/core/server_card.h"
+#include "ui/core/style.h"
 
 namespace korva::ui {
 
@@ -44,47 +47,64 @@ QScrollArea* bare_scroll_area(QWidget* content) {
     return scroll;
 }
 
-}  // namespace
+class PrivateLook final : public Presentation {
+public:
+    void build(Launcher& window) override;
+    QString style_sheet() const override { return private_style_sheet(); }
+    void show_play_label(QPushButton& button, PlayLabel label) const override;
+    void show_maximized(QPushButton& button, bool maximized) const override;
+    bool open_profile_menu(Launcher& window) override;
 
-void Launcher::build_private() {
-    private_look_ = true;
+private:
+    QWidget* build_sidebar(Launcher& w);
+    QWidget* build_catalog_page(Launcher& w);
+    QWidget* build_details(Launcher& w);
+    QWidget* build_footer(Launcher& w);
+    static void show_section_notice(Launcher& w, const QString& section);
+
+    PictureLoader* pictures_ = nullptr;
+    ProfilePopup* profile_popup_ = nullptr;
+};
+
+void PrivateLook::build(Launcher& w) {
+    pictures_ = new PictureLoader(&w);
     auto* background = new PrivateBackground(QPixmap());
-    pictures().load(qs(app::resource("korva-private-background.png").string()),
+    pictures_->load(qs(app::resource("korva-private-background.png").string()),
                     [background = QPointer<PrivateBackground>(background)](const QImage& picture) {
                         if (background) background->set_picture(QPixmap::fromImage(picture));
                     });
     auto* row = new QHBoxLayout(background);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(build_private_sidebar());
+    row->addWidget(build_sidebar(w));
 
     auto* main_column = new QVBoxLayout;
     main_column->setContentsMargins(0, 0, 0, 0);
     main_column->setSpacing(0);
-    main_column->addWidget(attach_title_bar(new PrivateTitleBar(this)));
-    ui.pages = new QStackedWidget;
-    ui.catalog = build_private_catalog_page();
-    ui.pages->addWidget(ui.catalog);
-    main_column->addWidget(ui.pages, 1);
-    main_column->addWidget(build_private_footer());
+    main_column->addWidget(attach_title_bar(w, new PrivateTitleBar(&w)));
+    w.ui.pages = new QStackedWidget;
+    w.ui.catalog = build_catalog_page(w);
+    w.ui.pages->addWidget(w.ui.catalog);
+    main_column->addWidget(w.ui.pages, 1);
+    main_column->addWidget(build_footer(w));
     row->addLayout(main_column, 1);
-    setCentralWidget(background);
+    w.setCentralWidget(background);
 
-    profile_popup_ = new ProfilePopup(this);
-    connect(profile_popup_, &ProfilePopup::open_profile, this, [this] { open_web_profile(); });
-    connect(profile_popup_, &ProfilePopup::sign_out, this, [this] { logout_account(); });
-    connect(profile_popup_, &ProfilePopup::sign_in, this, [this] { login_account(); });
-    connect(profile_popup_, &ProfilePopup::settings, this, [this] { settings(); });
-    connect(profile_popup_, &ProfilePopup::repair, this, [this] { repair_pack(); });
-    connect(profile_popup_, &ProfilePopup::open_folder, this, [this] { open_folder(); });
+    profile_popup_ = new ProfilePopup(&w);
+    QObject::connect(profile_popup_, &ProfilePopup::open_profile, &w, [&w] { w.open_web_profile(); });
+    QObject::connect(profile_popup_, &ProfilePopup::sign_out, &w, [&w] { w.logout_account(); });
+    QObject::connect(profile_popup_, &ProfilePopup::sign_in, &w, [&w] { w.login_account(); });
+    QObject::connect(profile_popup_, &ProfilePopup::settings, &w, [&w] { w.settings(); });
+    QObject::connect(profile_popup_, &ProfilePopup::repair, &w, [&w] { w.repair_pack(); });
+    QObject::connect(profile_popup_, &ProfilePopup::open_folder, &w, [&w] { w.open_folder(); });
 
-    if (current_server_) select_server(current_server_);
+    if (w.current_server()) w.select_server(w.current_server());
 }
 
-QWidget* Launcher::build_private_sidebar() {
+QWidget* PrivateLook::build_sidebar(Launcher& w) {
     auto* sidebar = new QFrame;
     sidebar->setObjectName("privateSidebar");
-    sidebar->setFixedWidth(compact_ui_ ? 210 : 250);
+    sidebar->setFixedWidth(w.compact_ui() ? 210 : 250);
     auto* layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(20, 32, 20, 24);
     layout->setSpacing(8);
@@ -101,19 +121,19 @@ QWidget* Launcher::build_private_sidebar() {
         std::function<void()> action;
     };
     const Entry entries[] = {
-        {"Главная", 0, [this] { show_catalog(); }},
-        {"Миры", 1, [this] { show_catalog(); }},
-        {"Сборки", 3, [this] { ui.instances_page ? show_instances() : show_section_notice("Сборки"); }},
-        {"Новости", 2, [this] { show_section_notice("Новости"); }},
-        {"Моды", 3, [this] { show_section_notice("Моды"); }},
-        {"Настройки", 4, [this] { settings(); }},
-        {"Профиль", 5, [this] { profile_menu(); }},
+        {"Главная", 0, [&w] { w.show_catalog(); }},
+        {"Миры", 1, [&w] { w.show_catalog(); }},
+        {"Сборки", 3, [&w] { w.ui.instances_page ? w.show_instances() : show_section_notice(w, "Сборки"); }},
+        {"Новости", 2, [&w] { show_section_notice(w, "Новости"); }},
+        {"Моды", 3, [&w] { show_section_notice(w, "Моды"); }},
+        {"Настройки", 4, [&w] { w.settings(); }},
+        {"Профиль", 5, [&w] { w.profile_menu(); }},
     };
     bool first = true;
     for (const Entry& entry : entries) {
         auto* button = new NavButton(entry.text, korva_nav_icon(entry.icon), first);
         first = false;
-        connect(button, &QPushButton::clicked, this, entry.action);
+        QObject::connect(button, &QPushButton::clicked, &w, entry.action);
         layout->addWidget(button);
     }
     layout->addStretch(1);
@@ -134,13 +154,13 @@ QWidget* Launcher::build_private_sidebar() {
     return sidebar;
 }
 
-void Launcher::show_section_notice(const QString& section) {
-    prompter().message(this, MessageKind::information, "KORVA Launcher",
-                       "Раздел «" + section + "» пока готовится для приватной версии.");
+void PrivateLook::show_section_notice(Launcher& w, const QString& section) {
+    w.prompter().message(&w, MessageKind::information, "KORVA Launcher",
+                         "Раздел «" + section + "» пока готовится для приватной версии.");
 }
 
-QWidget* Launcher::build_private_catalog_page() {
-    const bool c = compact_ui_;
+QWidget* PrivateLook::build_catalog_page(Launcher& w) {
+    const bool c = w.compact_ui();
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(c ? QMargins(22, 8, 22, 10) : QMargins(38, 12, 38, 18));
@@ -158,9 +178,9 @@ QWidget* Launcher::build_private_catalog_page() {
     cards->setContentsMargins(0, 4, 6, 8);
     cards->setSpacing(12);
     cards->setAlignment(Qt::AlignTop);
-    for (const app::Project& project : projects())
+    for (const app::Project& project : w.projects())
         for (const app::ServerProfile& server : project.servers) {
-            ServerCard* card = world_card(server);
+            ServerCard* card = world_card(w, *pictures_, server);
             card->setMinimumWidth(c ? 280 : 360);
             card->setMaximumWidth(640);
             card->configure_hover_expansion(190, 360);
@@ -169,7 +189,7 @@ QWidget* Launcher::build_private_catalog_page() {
     list_column->addWidget(bare_scroll_area(body), 1);
     row->addLayout(list_column, 5);
 
-    QWidget* details = build_private_details();
+    QWidget* details = build_details(w);
     auto* details_scroll = bare_scroll_area(details);
     details_scroll->setMinimumWidth(c ? 340 : 410);
     details_scroll->setMaximumWidth(c ? 490 : 570);
@@ -178,8 +198,8 @@ QWidget* Launcher::build_private_catalog_page() {
     return page;
 }
 
-QWidget* Launcher::build_private_details() {
-    const bool c = compact_ui_;
+QWidget* PrivateLook::build_details(Launcher& w) {
+    const bool c = w.compact_ui();
     auto* panel = new QFrame;
     panel->setObjectName("detailsPanel");
     panel->setMinimumHeight(c ? 408 : 536);
@@ -189,14 +209,14 @@ QWidget* Launcher::build_private_details() {
     layout->setContentsMargins(c ? QMargins(20, 18, 20, 18) : QMargins(28, 26, 28, 24));
     layout->setSpacing(c ? 7 : 12);
     layout->addWidget(styled_label("ВЫБРАННЫЙ МИР", {}, "privateSection"));
-    ui.details_title = styled_label(
+    w.ui.details_title = styled_label(
         "", QString("font-family: Georgia; font-size: %1px; font-weight: 650; color: #f4f7fc;").arg(c ? 24 : 29));
-    ui.details_title->setWordWrap(true);
-    layout->addWidget(ui.details_title);
-    ui.details_status =
+    w.ui.details_title->setWordWrap(true);
+    layout->addWidget(w.ui.details_title);
+    w.ui.details_status =
         styled_label("●  ПРОВЕРКА СЕРВЕРА", "color: #8da0b8; font-size: 11px; font-weight: 650; letter-spacing: 1px;");
-    ui.details_status->setWordWrap(true);
-    layout->addWidget(ui.details_status);
+    w.ui.details_status->setWordWrap(true);
+    layout->addWidget(w.ui.details_status);
 
     auto* grid = new QGridLayout;
     grid->setSpacing(c ? 7 : 10);
@@ -211,66 +231,91 @@ QWidget* Launcher::build_private_details() {
     grid->addWidget(players.frame, 1, 0);
     grid->addWidget(status.frame, 1, 1);
     layout->addLayout(grid);
-    ui.details_version = version.value;
-    ui.details_loader = loader.value;
-    ui.details_players = players.value;
-    ui.catalog_status = status.value;
+    w.ui.details_version = version.value;
+    w.ui.details_loader = loader.value;
+    w.ui.details_players = players.value;
+    w.ui.catalog_status = status.value;
 
-    ui.catalog_progress = new QProgressBar;
-    ui.catalog_progress->setTextVisible(false);
-    ui.catalog_progress->hide();
-    layout->addWidget(ui.catalog_progress);
+    w.ui.catalog_progress = new QProgressBar;
+    w.ui.catalog_progress->setTextVisible(false);
+    w.ui.catalog_progress->hide();
+    layout->addWidget(w.ui.catalog_progress);
     layout->addStretch(1);
 
     const int height = c ? 44 : 52;
-    ui.catalog_play = new QPushButton("ИГРАТЬ");
-    ui.catalog_play->setObjectName("playLarge");
-    ui.catalog_play->setFixedHeight(height);
-    ui.catalog_play->setIcon(korva_button_icon(4));
-    ui.catalog_play->setIconSize(QSize(28, 28));
-    connect(ui.catalog_play, &QPushButton::clicked, this, [this] { play(); });
-    layout->addWidget(ui.catalog_play);
+    w.ui.catalog_play = new QPushButton("ИГРАТЬ");
+    w.ui.catalog_play->setObjectName("playLarge");
+    w.ui.catalog_play->setFixedHeight(height);
+    w.ui.catalog_play->setIcon(korva_button_icon(4));
+    w.ui.catalog_play->setIconSize(QSize(28, 28));
+    QObject::connect(w.ui.catalog_play, &QPushButton::clicked, &w, [&w] { w.play(); });
+    layout->addWidget(w.ui.catalog_play);
     auto* settings_button = secondary_button("Параметры запуска", height, korva_nav_icon(4));
-    connect(settings_button, &QPushButton::clicked, this, [this] { settings(); });
+    QObject::connect(settings_button, &QPushButton::clicked, &w, [&w] { w.settings(); });
     layout->addWidget(settings_button);
     auto* mods_button = secondary_button("Опциональные моды", height, korva_nav_icon(3));
-    connect(mods_button, &QPushButton::clicked, this, [this] { optional_mods(); });
+    QObject::connect(mods_button, &QPushButton::clicked, &w, [&w] { w.optional_mods(); });
     layout->addWidget(mods_button);
 
-    ui.play = ui.catalog_play;
-    ui.progress = ui.catalog_progress;
-    ui.status = ui.catalog_status;
+    w.ui.play = w.ui.catalog_play;
+    w.ui.progress = w.ui.catalog_progress;
+    w.ui.status = w.ui.catalog_status;
     return panel;
 }
 
-QWidget* Launcher::build_private_footer() {
+QWidget* PrivateLook::build_footer(Launcher& w) {
     auto* footer = new QFrame;
     footer->setObjectName("launcherFooter");
-    footer->setFixedHeight(compact_ui_ ? 50 : 62);
+    footer->setFixedHeight(w.compact_ui() ? 50 : 62);
     auto* layout = new QHBoxLayout(footer);
     layout->setContentsMargins(20, 0, 16, 0);
     layout->addWidget(new QLabel("KORVA LAUNCHER\nv" + qs(app::CURRENT_VERSION()) + "  •  PUBLIC TEST"), 1);
-    ui.footer_java = styled_label("", {}, "muted");
-    ui.footer_java->setAlignment(Qt::AlignCenter);
-    layout->addWidget(ui.footer_java, 1);
-    ui.footer_build = styled_label("Сборка: не проверена", {}, "muted");
-    ui.footer_build->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(ui.footer_build, 1);
+    w.ui.footer_java = styled_label("", {}, "muted");
+    w.ui.footer_java->setAlignment(Qt::AlignCenter);
+    layout->addWidget(w.ui.footer_java, 1);
+    w.ui.footer_build = styled_label("Сборка: не проверена", {}, "muted");
+    w.ui.footer_build->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(w.ui.footer_build, 1);
     return footer;
 }
 
-void Launcher::show_profile_popup() {
-    if (account_profile_)
-        profile_popup_->set_account(qs(account_profile_->minecraft_nick), qs(account_profile_->email),
-                                    ui.profile ? ui.profile->icon() : QIcon());
+bool PrivateLook::open_profile_menu(Launcher& w) {
+    if (!profile_popup_) return false;
+    if (w.account_profile())
+        profile_popup_->set_account(qs(w.account_profile()->minecraft_nick), qs(w.account_profile()->email),
+                                    w.ui.profile ? w.ui.profile->icon() : QIcon());
     else
         profile_popup_->set_signed_out();
     profile_popup_->adjustSize();
-    if (ui.profile) {
-        const QPoint bottom_right = ui.profile->mapToGlobal(QPoint(ui.profile->width(), ui.profile->height()));
+    if (w.ui.profile) {
+        const QPoint bottom_right = w.ui.profile->mapToGlobal(QPoint(w.ui.profile->width(), w.ui.profile->height()));
         profile_popup_->move(bottom_right.x() - profile_popup_->width(), bottom_right.y() + 8);
     }
     profile_popup_->show();
+    return true;
+}
+
+void PrivateLook::show_play_label(QPushButton& button, PlayLabel label) const {
+    // Per label, in the order of PlayLabel: the text and the action icon.
+    struct Look {
+        const char* text;
+        int icon;
+    };
+    static constexpr Look LOOKS[] = {{"ИГРАТЬ", 4},  {"ДОСТУП ЗАКРЫТ", 6}, {"СКОРО", 7},
+                                     {"ЗАПУСК…", 0}, {"ОСТАНОВИТЬ", 7},    {"ОСТАНОВКА…", 0}};
+    const Look& look = LOOKS[static_cast<int>(label)];
+    button.setText(look.text);
+    button.setIcon(korva_button_icon(look.icon));
+}
+
+void PrivateLook::show_maximized(QPushButton& button, bool maximized) const {
+    button.setToolTip(maximized ? "Восстановить" : "Развернуть");
+}
+
+}  // namespace
+
+std::unique_ptr<Presentation> private_presentation() {
+    return std::make_unique<PrivateLook>();
 }
 
 }  // namespace korva::ui
