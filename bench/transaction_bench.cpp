@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_timing.h"
@@ -35,6 +36,11 @@ std::string content(int index, std::size_t bytes, char fill) {
     std::copy(tag.begin(), tag.end(), text.begin());
     return text;
 }
+
+constexpr std::string_view STATE = ".korva-launcher/pack.json";
+constexpr std::string_view ROOTS[] = {"mods"};
+constexpr std::string_view STATES[] = {STATE};
+constexpr txn::Scope SCOPE{ROOTS, STATES};
 
 std::string file_path(int index) {
     return "mods/pack-" + std::to_string(index) + ".jar";
@@ -60,7 +66,7 @@ Round run_round(int files, std::size_t bytes) {
 
     Round round;
     auto start = Clock::now();
-    txn::apply(root, staging, records, {}, ".korva-launcher/pack.json", {{"version", 2}});
+    txn::apply(root, SCOPE, staging, records, {}, STATE, {{"version", 2}});
     round.ours = seconds_since(start);
 
     ::sync();

@@ -1,5 +1,6 @@
 #include "core/file_transaction.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <vector>
@@ -23,13 +24,13 @@ namespace {
 
 // Every check that can refuse the transaction, run before its journal exists, so a refusal
 // leaves the disk as it was. Returns the inventory.
-Journal plan(const fs::path& root, const fs::path& staging, std::span<const Record> records,
+Journal plan(const fs::path& root, const Scope& scope, const fs::path& staging, std::span<const Record> records,
              std::span<const std::string> removed, std::string_view state_path) {
     std::vector<std::string> replaced;
     for (const Record& record : records) replaced.push_back(record.path);
     std::vector<std::string> changed = replaced;
     changed.insert(changed.end(), removed.begin(), removed.end());
-    const std::set<std::string> roots(ROOTS.begin(), ROOTS.end());
+    const std::set<std::string> roots = scope.root_set();
     // The replaced and the removed paths together: no path twice, within or across the lists.
     validate_paths(root, changed, roots);
     validate_paths(staging, replaced, roots);
@@ -105,11 +106,19 @@ void remove_files(const fs::path& root, std::span<const std::string> removed) {
 
 }  // namespace
 
-void apply(const fs::path& root, const fs::path& staging, std::span<const Record> records,
+bool Scope::holds_state(std::string_view path) const {
+    return std::find(states.begin(), states.end(), path) != states.end();
+}
+
+std::set<std::string> Scope::root_set() const {
+    return {roots.begin(), roots.end()};
+}
+
+void apply(const fs::path& root, const Scope& scope, const fs::path& staging, std::span<const Record> records,
            std::span<const std::string> removed, std::string_view state_path, const Json& new_state) {
-    if (!is_state_path(state_path)) throw ValueError("Invalid state destination");
-    recover(root);
-    Journal journal = plan(root, staging, records, removed, state_path);
+    if (!scope.holds_state(state_path)) throw ValueError("Invalid state destination");
+    recover(root, scope);
+    Journal journal = plan(root, scope, staging, records, removed, state_path);
     write_journal(root, journal);
     fault_point("apply.after_preparing");
     try {
@@ -126,7 +135,7 @@ void apply(const fs::path& root, const fs::path& staging, std::span<const Record
         fault_point("apply.after_committed");
     } catch (...) {
         // Rolled back first; should the rollback fail, its error is the one that matters now.
-        recover(root);
+        recover(root, scope);
         throw;
     }
     // What recover() does with a committed journal, without reading back what was just written.

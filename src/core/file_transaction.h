@@ -5,9 +5,9 @@
 // files and the previous state exactly. The caller holds the update lock of the game directory
 // around apply() and recover(); nothing here locks.
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,14 +16,17 @@
 
 namespace korva::core::file_transaction {
 
-// The only first components a replaced or deleted path may have. Not the updater's set of
-// managed roots: "options.txt" is the game's settings file, and the release marker is absent.
-inline constexpr std::array<std::string_view, 9> ROOTS = {
-    "options.txt", "mods", "tacz", "config", "kubejs", "libraries", "shaderpacks", "resourcepacks", "defaultconfigs"};
+// What a transaction may touch, given by its caller: the only first components a replaced or
+// deleted path may have, and the only files its state may be written to. Both lists must outlive
+// the call they are passed to; recovery checks a journal against the scope it is given.
+struct Scope {
+    std::span<const std::string_view> roots;
+    std::span<const std::string_view> states;
 
-// The only state files a transaction may write: the archive updater's and the pack importer's.
-inline constexpr std::array<std::string_view, 2> STATES = {".korva-launcher/pack.json",
-                                                           ".korva-launcher/korva-pack-manifest.json"};
+    bool holds_state(std::string_view path) const;
+    // The roots in the form the path policy takes them.
+    std::set<std::string> root_set() const;
+};
 
 // The working directory (journal and backups), relative to the game directory.
 inline constexpr std::string_view OPERATION = ".korva-launcher/file-transaction";
@@ -42,14 +45,16 @@ struct Record {
 };
 
 // Copies every staged file of `records` from `staging` over its path in `root`, deletes the
-// `removed` paths (a missing one is fine) and writes `new_state` to `state_path` (one of
-// STATES), as one transaction. Everything is checked before the journal is written, so a refusal
-// changes nothing; a failure after that is rolled back before it propagates. Throws ValueError
-// "Invalid state destination", "Staging hash mismatch", "Transaction path is not a regular
-// file", "Transaction path lies below a file", "File transaction journal exceeds byte limit",
-// the errors of validate_paths, atomic_copy, ensure_space and recover, and FileSystemError.
-void apply(const std::filesystem::path& root, const std::filesystem::path& staging, std::span<const Record> records,
-           std::span<const std::string> removed, std::string_view state_path, const Json& new_state);
+// `removed` paths (a missing one is fine) and writes `new_state` to `state_path` (one of the
+// scope's states), as one transaction. Everything is checked before the journal is written, so
+// a refusal changes nothing; a failure after that is rolled back before it propagates. Throws
+// ValueError "Invalid state destination", "Staging hash mismatch", "Transaction path is not a
+// regular file", "Transaction path lies below a file", "File transaction journal exceeds byte
+// limit", the errors of validate_paths, atomic_copy, ensure_space and recover, and
+// FileSystemError.
+void apply(const std::filesystem::path& root, const Scope& scope, const std::filesystem::path& staging,
+           std::span<const Record> records, std::span<const std::string> removed, std::string_view state_path,
+           const Json& new_state);
 
 // Settles whatever transaction the working directory of `root` records: a transaction that had
 // not touched any target is dropped, one that had is rolled back from its verified backups, a
@@ -59,7 +64,7 @@ void apply(const std::filesystem::path& root, const std::filesystem::path& stagi
 // ValueError "Invalid file transaction journal", "Invalid file transaction inventory", "Duplicate
 // transaction path", "Invalid transaction existence flag", "Corrupt transaction backup;
 // installation retained, launch blocked", the errors of the path checks; FileSystemError.
-void recover(const std::filesystem::path& root);
+void recover(const std::filesystem::path& root, const Scope& scope);
 
 // The SHA-256 of a whole file, lower-case hex. The file is opened without following a link, in a
 // directory checked by the path policy; anything but a regular file throws ValueError "Source is

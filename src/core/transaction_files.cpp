@@ -112,7 +112,7 @@ FileDigest hash_file(const PinnedDirectory& directory, std::string_view name) {
     return result;
 }
 
-void remove_temporaries(const fs::path& root, std::span<const Item> files) {
+void remove_temporaries(const fs::path& root, const Scope& scope, std::span<const Item> files) {
     const std::vector<std::string> paths = paths_of(files);
     for (const DirectoryGroup& group : by_directory(paths)) {
         if (!directory_present(root, group.directory)) continue;
@@ -120,7 +120,7 @@ void remove_temporaries(const fs::path& root, std::span<const Item> files) {
         std::vector<std::string_view> states;
         for (const std::size_t i : group.indices) {
             inventory.insert(case_fold(name_of(paths[i])));
-            if (is_state_path(paths[i])) states.push_back(name_of(paths[i]));
+            if (scope.holds_state(paths[i])) states.push_back(name_of(paths[i]));
         }
         auto left_by_us = [&](const std::string& name) {
             if (inventory.contains(case_fold(name))) return false;

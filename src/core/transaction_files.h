@@ -52,7 +52,8 @@ FileDigest hash_file(const PinnedDirectory& directory, std::string_view name);
 
 // Deletes what an interrupted atomic_copy or atomic_json of this transaction left in the
 // directories of `files`: names of exactly the form those operations give their temporaries,
-// and never a name of the inventory itself.
-void remove_temporaries(const std::filesystem::path& root, std::span<const Item> files);
+// and never a name of the inventory itself. State temporaries are told by the names of `scope`'s
+// states.
+void remove_temporaries(const std::filesystem::path& root, const Scope& scope, std::span<const Item> files);
 
 }  // namespace korva::core::file_transaction

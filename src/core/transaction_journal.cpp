@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <unordered_set>
 #include <utility>
 
@@ -60,21 +59,20 @@ std::string path_of(const Json& item) {
 
 // The path rules of apply(), applied again: a journal is as untrusted as any file on disk, and
 // recovery writes to every path it names.
-void check_paths(const fs::path& root, const std::vector<std::string>& paths) {
+void check_paths(const fs::path& root, const Scope& scope, const std::vector<std::string>& paths) {
     std::vector<std::string> managed;
     std::copy_if(paths.begin(), paths.end(), std::back_inserter(managed),
-                 [](const std::string& path) { return !is_state_path(path); });
-    const std::set<std::string> roots(ROOTS.begin(), ROOTS.end());
-    validate_paths(root, managed, roots);
+                 [&](const std::string& path) { return !scope.holds_state(path); });
+    validate_paths(root, managed, scope.root_set());
     std::unordered_set<std::string> folded;
     for (const std::string& path : paths)
         if (!folded.insert(case_fold(path)).second) throw ValueError("Duplicate transaction path");
     // validate_paths has checked the others.
     for (const std::string& path : paths)
-        if (is_state_path(path)) checked_path(root, path);
+        if (scope.holds_state(path)) checked_path(root, path);
 }
 
-Journal parse_journal(const fs::path& root, std::string_view text) {
+Journal parse_journal(const fs::path& root, const Scope& scope, std::string_view text) {
     const std::optional<Json> json = try_parse_json(text);
     if (!json || !json->is_object()) throw ValueError(INVALID_JOURNAL);
     Journal journal;
@@ -82,7 +80,7 @@ Journal parse_journal(const fs::path& root, std::string_view text) {
     const Json& files = inventory_of(*json);
     std::vector<std::string> paths;
     for (const Json& item : files) paths.push_back(path_of(item));
-    check_paths(root, paths);
+    check_paths(root, scope, paths);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const Json* existed = member(files[i], "existed");
         if (!existed || !existed->is_boolean()) throw ValueError("Invalid transaction existence flag");
@@ -107,10 +105,6 @@ Json journal_json(const Journal& journal) {
 
 }  // namespace
 
-bool is_state_path(std::string_view path) {
-    return std::find(STATES.begin(), STATES.end(), path) != STATES.end();
-}
-
 fs::path working_path(const fs::path& root, std::string_view relative) {
     return checked_path(root, std::string(OPERATION) + "/" + std::string(relative));
 }
@@ -131,7 +125,7 @@ void write_journal(const fs::path& root, const Journal& journal) {
     atomic_json(working_path(root, JOURNAL_NAME), journal_json(journal));
 }
 
-std::optional<Journal> read_journal(const fs::path& root) {
+std::optional<Journal> read_journal(const fs::path& root, const Scope& scope) {
     const fs::path directory = checked_path(root, OPERATION);
     if (entry_kind(directory) != EntryKind::directory) return std::nullopt;
     const PinnedDirectory pin(directory);
@@ -145,7 +139,7 @@ std::optional<Journal> read_journal(const fs::path& root) {
     }
     const FileHandle file = open_regular_file(pin, JOURNAL_NAME);
     FileSource source(file.get(), utf8_of(directory / path_from_utf8(JOURNAL_NAME)));
-    return parse_journal(root, read_limited(source, JOURNAL_BYTE_LIMIT));
+    return parse_journal(root, scope, read_limited(source, JOURNAL_BYTE_LIMIT));
 }
 
 }  // namespace korva::core::file_transaction

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file_transaction.h"
 #include "core/json.h"
 
 namespace korva::core::file_transaction {
@@ -51,13 +52,10 @@ std::int64_t largest_journal_bytes(std::span<const Item> files);
 void write_journal(const std::filesystem::path& root, const Journal& journal);
 
 // The journal of `root`, or nothing when there is none. Its inventory is checked as a whole
-// against the path policy before anything may act on it. Throws ValueError "Invalid file
-// transaction journal", "Invalid file transaction inventory", "Duplicate transaction path",
+// against the path policy and `scope` before anything may act on it. Throws ValueError "Invalid
+// file transaction journal", "Invalid file transaction inventory", "Duplicate transaction path",
 // "Invalid transaction existence flag", the errors of validate_paths and checked_path, and
 // those of reading the file.
-std::optional<Journal> read_journal(const std::filesystem::path& root);
-
-// Whether `path` is one of the state files a transaction may write.
-bool is_state_path(std::string_view path);
+std::optional<Journal> read_journal(const std::filesystem::path& root, const Scope& scope);
 
 }  // namespace korva::core::file_transaction

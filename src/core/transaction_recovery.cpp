@@ -69,15 +69,15 @@ void roll_back(const fs::path& root, const Journal& journal, const std::optional
 
 }  // namespace
 
-void recover(const fs::path& root) {
-    std::optional<Journal> journal = read_journal(root);
+void recover(const fs::path& root, const Scope& scope) {
+    std::optional<Journal> journal = read_journal(root, scope);
     if (!journal) {
         // A crash during the very first journal write leaves the directory without one.
         remove_owned_tree(root, OPERATION);
         return;
     }
     if (journal->phase == Phase::prepared) roll_back(root, *journal, checked_backups(root, *journal));
-    remove_temporaries(root, journal->files);
+    remove_temporaries(root, scope, journal->files);
     if (journal->phase != Phase::committed) {
         journal->phase = Phase::committed;
         write_journal(root, *journal);

@@ -19,6 +19,7 @@
 #include "delivery/manifest.h"
 #include "delivery/member_extract.h"
 #include "delivery/owned_files.h"
+#include "delivery/pack_layout.h"
 
 namespace korva::delivery {
 

@@ -7,6 +7,7 @@
 #include "delivery/archive_extract.h"
 #include "delivery/archive_form.h"
 #include "delivery/audit.h"
+#include "delivery/pack_layout.h"
 #include "delivery/pack_state.h"
 #include "delivery/state_layout.h"
 
@@ -77,7 +78,8 @@ void install_archive(const fs::path& game_dir, const fs::path& archive, const Pa
     for (const auto& record : pack.managed) managed[record.path] = record.sha256;
     state["managed_files"] = std::move(managed);
     state["optional_mods"] = pack.optional_mods;
-    core::file_transaction::apply(game_dir, staging.path(), pack.managed, pack.deletions, PACK_STATE, state);
+    core::file_transaction::apply(game_dir, TRANSACTION_SCOPE, staging.path(), pack.managed, pack.deletions, PACK_STATE,
+                                  state);
     staging.remove();
     audit_installation(game_dir, recorder);
     recorder.log("Сборка " + release.version + " установлена");

@@ -24,9 +24,6 @@ inline constexpr std::array<std::string_view, 5> CURSEFORGE_HOSTS = {
 inline constexpr std::string_view DOWNLOAD_URL =
     "https://www.curseforge.com/api/v1/mods/{project}/files/{file}/download";
 
-// The importer's state file inside the game directory's ".korva-launcher".
-inline constexpr std::string_view STATE_NAME = "korva-pack-manifest.json";
-
 // The environment variable that holds the CurseForge API key, sent as "x-api-key".
 inline constexpr std::string_view API_KEY_VARIABLE = "KORVA_CURSEFORGE_API_KEY";
 

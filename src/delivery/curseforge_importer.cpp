@@ -22,6 +22,7 @@
 #include "delivery/leftovers.h"
 #include "delivery/owned_files.h"
 #include "delivery/pack_fixes.h"
+#include "delivery/pack_layout.h"
 #include "delivery/pack_overrides.h"
 #include "delivery/quarantine.h"
 #include "delivery/state_layout.h"
@@ -33,7 +34,6 @@ using core::Json;
 
 namespace {
 
-constexpr std::string_view OPTIONS = "options.txt";
 constexpr std::string_view PACK_REPAIR = "pack-repair";
 
 // The game directory as an absolute path without a trailing separator: its name and its parent
@@ -90,7 +90,7 @@ CurseForgeImporter::CurseForgeImporter(const fs::path& instance, std::string pac
       options_(std::move(options)) {}
 
 void CurseForgeImporter::settle() const {
-    core::file_transaction::recover(game_dir_);
+    core::file_transaction::recover(game_dir_, TRANSACTION_SCOPE);
     remove_interrupted_temporaries(game_dir_);
 }
 
@@ -112,7 +112,7 @@ bool CurseForgeImporter::verify_locked() const {
         const FileFacts facts = installed.facts(path);
         if (facts.kind != core::EntryKind::file) return false;
         // The player may edit the game's options and the pack's configuration.
-        if (path == OPTIONS || path.starts_with("config/")) continue;
+        if (path == GAME_OPTIONS || path.starts_with("config/")) continue;
         const Json& size = record.at("size");
         const Json& sha256 = record.at("sha256");
         if (!size.is_number_integer() || !sha256.is_string()) return false;
@@ -256,13 +256,13 @@ void CurseForgeImporter::swap_in(const fs::path& staging, const Json& state, con
     }
 
     // The player's game settings are never overwritten.
-    const bool has_options = file_facts(game_dir_, OPTIONS).kind != core::EntryKind::missing;
+    const bool has_options = file_facts(game_dir_, GAME_OPTIONS).kind != core::EntryKind::missing;
     std::vector<core::file_transaction::Record> records;
     std::map<std::string, std::string> by_folded;  // case-folded path -> installed path
     for (const Json& record : state.at("files")) {
         const std::string path = record.at("path").get<std::string>();
         by_folded[core::case_fold(path)] = path;
-        if (path == OPTIONS && has_options) continue;
+        if (path == GAME_OPTIONS && has_options) continue;
         records.push_back({path, record.at("sha256").get<std::string>()});
     }
     // A previous file whose path differs from a new one only in letter case is the same file
@@ -272,7 +272,7 @@ void CurseForgeImporter::swap_in(const fs::path& staging, const Json& state, con
     std::vector<std::pair<std::string, std::string>> renamed;
     const std::set<std::string> kept(installed.begin(), installed.end());
     for (const std::string& path : previous) {
-        if (kept.contains(path) || path == OPTIONS) continue;
+        if (kept.contains(path) || path == GAME_OPTIONS) continue;
         if (auto it = by_folded.find(core::case_fold(path)); it != by_folded.end())
             renamed.emplace_back(path, it->second);
         else
@@ -280,7 +280,7 @@ void CurseForgeImporter::swap_in(const fs::path& staging, const Json& state, con
     }
     std::sort(removed.begin(), removed.end());
     removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
-    core::file_transaction::apply(game_dir_, staging, records, removed, import_state_path(), state);
+    core::file_transaction::apply(game_dir_, TRANSACTION_SCOPE, staging, records, removed, IMPORT_STATE, state);
 
     for (const auto& [old_path, new_path] : renamed) remove_old_spelling(game_dir_, old_path, new_path);
 }

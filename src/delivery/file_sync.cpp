@@ -16,6 +16,7 @@
 #include "core/staged_file.h"
 #include "delivery/optional_mods.h"
 #include "delivery/owned_files.h"
+#include "delivery/pack_layout.h"
 #include "delivery/pack_state.h"
 #include "delivery/stage_area.h"
 #include "delivery/state_layout.h"

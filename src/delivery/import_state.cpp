@@ -4,7 +4,6 @@
 #include "core/path_policy.h"
 #include "core/pinned_directory.h"
 #include "core/staged_file.h"
-#include "delivery/curseforge_endpoints.h"
 #include "delivery/owned_files.h"
 #include "delivery/state_layout.h"
 
@@ -13,12 +12,8 @@ namespace korva::delivery {
 namespace fs = std::filesystem;
 using core::Json;
 
-std::string import_state_path() {
-    return std::string(STATE_DIR) + "/" + std::string(STATE_NAME);
-}
-
 std::optional<Json> read_import_state(const fs::path& game_dir) {
-    const std::optional<std::string> text = read_owned_file(game_dir, import_state_path(), STATE_FILE_LIMIT);
+    const std::optional<std::string> text = read_owned_file(game_dir, IMPORT_STATE, STATE_FILE_LIMIT);
     if (!text) return std::nullopt;
     std::optional<Json> state = core::try_parse_json(*text);
     const Json* files = state ? core::member(*state, "files") : nullptr;
@@ -34,8 +29,8 @@ std::optional<Json> read_import_state(const fs::path& game_dir) {
 
 void write_import_state(const fs::path& game_dir, const Json& state) {
     const core::PinnedDirectory directory(core::checked_path(game_dir, STATE_DIR), true);
-    core::write_whole_file(directory, STATE_NAME, core::to_file_text(state), IMPORT_STATE_TEMP_PREFIX,
-                           core::TEMP_SUFFIX);
+    core::write_whole_file(directory, state_file_name(IMPORT_STATE), core::to_file_text(state),
+                           IMPORT_STATE_TEMP_PREFIX, core::TEMP_SUFFIX);
 }
 
 Json import_state(const ImportFacts& facts, const std::vector<ImportedFile>& files) {

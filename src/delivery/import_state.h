@@ -1,6 +1,6 @@
 #pragma once
-// The importer's state file ".korva-launcher/korva-pack-manifest.json": which pack is installed,
-// from which archive, and every file it installed with its size, SHA-256 and source.
+// The importer's state file IMPORT_STATE: which pack is installed, from which archive, and every
+// file it installed with its size, SHA-256 and source.
 
 #include <filesystem>
 #include <optional>
@@ -13,9 +13,6 @@
 #include "delivery/curseforge_pack.h"
 
 namespace korva::delivery {
-
-// The state path relative to the game directory: one of the pack file transaction's states.
-std::string import_state_path();
 
 // The state, or nothing when the file is missing. Throws ValueError "Invalid pack import state"
 // for a file that is not a JSON object with a "files" list of records with a text "path", and

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/origin.h"
 #include "core/relative_path.h"
+#include "delivery/pack_layout.h"
 
 namespace korva::delivery {
 

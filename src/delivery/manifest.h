@@ -16,9 +16,6 @@
 namespace korva::delivery {
 
 inline constexpr std::array<std::int64_t, 2> MANIFEST_SCHEMA_VERSIONS = {1, 2};
-inline constexpr std::array<std::string_view, 9> ALLOWED_ROOTS = {
-    "korva-rc-version.txt", "mods",          "tacz",          "config", "kubejs", "libraries",
-    "shaderpacks",          "resourcepacks", "defaultconfigs"};
 inline constexpr std::array<std::string_view, 7> FILE_TYPES = {"mod",    "other",   "config",      "kubejs",
                                                                "shader", "library", "resourcepack"};
 inline constexpr std::array<std::string_view, 3> FILE_MODES = {"required", "optional", "preserve"};

@@ -13,6 +13,7 @@
 #include "delivery/leftovers.h"
 #include "delivery/optional_mods.h"
 #include "delivery/owned_files.h"
+#include "delivery/pack_layout.h"
 #include "delivery/pack_state.h"
 #include "delivery/state_layout.h"
 #include "delivery/sync_journal.h"
@@ -77,7 +78,7 @@ ModpackUpdater::ModpackUpdater(const fs::path& game_dir, LogFunction log, Progre
 }
 
 void ModpackUpdater::settle_interrupted_work() {
-    core::file_transaction::recover(game_dir_);
+    core::file_transaction::recover(game_dir_, TRANSACTION_SCOPE);
     recover_incomplete_update(game_dir_, recorder_);
     remove_stale_staging(game_dir_);
     remove_interrupted_temporaries(game_dir_);

@@ -8,6 +8,7 @@
 #include "core/relative_path.h"
 #include "delivery/manifest.h"
 #include "delivery/owned_files.h"
+#include "delivery/pack_layout.h"
 #include "delivery/state_layout.h"
 
 namespace korva::delivery {

@@ -11,12 +11,18 @@ namespace korva::delivery {
 
 inline constexpr std::string_view STATE_DIR = ".korva-launcher";
 inline constexpr std::string_view PACK_STATE = ".korva-launcher/pack.json";
+inline constexpr std::string_view IMPORT_STATE = ".korva-launcher/korva-pack-manifest.json";
 inline constexpr std::string_view DELIVERY_STATE = ".korva-launcher/delivery-state.json";
 inline constexpr std::string_view OPTIONAL_SELECTIONS = ".korva-launcher/optional-mods.json";
 inline constexpr std::string_view SYNC_JOURNAL = ".korva-launcher/update-transaction.json";
 inline constexpr std::string_view BACKUP_FILES = ".korva-launcher/backup-files";
 inline constexpr std::string_view STAGING = ".korva-launcher/staging";
 inline constexpr std::string_view OPTIONAL_CACHE = ".korva-launcher/optional-cache";
+
+// The name of a state file inside STATE_DIR.
+constexpr std::string_view state_file_name(std::string_view path) {
+    return path.substr(path.rfind('/') + 1);
+}
 
 // Ceiling of a state file read whole: room for the inventory of the largest archive.
 inline constexpr std::int64_t STATE_FILE_LIMIT = 64 * 1024 * 1024;

@@ -10,8 +10,8 @@
 #include "core/path_policy.h"
 #include "core/path_text.h"
 #include "core/pinned_directory.h"
-#include "delivery/manifest.h"
 #include "delivery/owned_files.h"
+#include "delivery/pack_layout.h"
 #include "delivery/pack_state.h"
 #include "delivery/state_layout.h"
 
@@ -127,9 +127,10 @@ void remove_temporaries(const fs::path& game_dir, const std::vector<JournalItem>
         if (core::entry_kind(directory) != core::EntryKind::directory) continue;
         const core::PinnedDirectory pin(directory);
         for (const std::string& name : pin.list()) {
-            const bool temporary = relative == STATE_DIR ? core::is_json_temporary(name, "pack.json") ||
-                                                               core::is_json_temporary(name, "update-transaction.json")
-                                                         : core::is_copy_temporary(name);
+            const bool temporary = relative == STATE_DIR
+                                       ? core::is_json_temporary(name, state_file_name(PACK_STATE)) ||
+                                             core::is_json_temporary(name, state_file_name(SYNC_JOURNAL))
+                                       : core::is_copy_temporary(name);
             if (temporary && pin.kind(name) == core::EntryKind::file) pin.remove_file(name, true);
         }
     }

@@ -27,9 +27,9 @@ const char* const APPLY_STEPS[] = {"apply.after_preparing", "apply.after_backup"
 const char* const RECOVER_STEPS[] = {"recover.after_restore", "recover.after_committed", "staged_file.before_rename"};
 
 void expect_settled(const fs::path& root, const Tree& expected) {
-    file_transaction::recover(root);
+    file_transaction::recover(root, test_helpers::SCOPE);
     EXPECT_EQ(test_helpers::snapshot(root), expected);
-    file_transaction::recover(root);
+    file_transaction::recover(root, test_helpers::SCOPE);
     EXPECT_EQ(test_helpers::snapshot(root), expected) << "a second recovery changed the tree";
 }
 
@@ -68,8 +68,7 @@ TEST(FileTransactionCrash, RecoveryInterruptedAtAnyStepConvergesWhenRunAgain) {
                                  (state_exists ? "" : ", no state before"));
                     TransactionFixture fixture(state_exists);
                     ASSERT_EQ(run_in_child(start.step, start.occurrence, [&] { fixture.apply(); }), Ending::stopped);
-                    const Ending ending =
-                        run_in_child(step, occurrence, [&] { file_transaction::recover(fixture.root); });
+                    const Ending ending = run_in_child(step, occurrence, [&] { fixture.recover(); });
                     if (ending == Ending::finished) break;
                     ASSERT_EQ(ending, Ending::stopped);
                     expect_settled(fixture.root, start.rolls_back ? fixture.old_tree : fixture.new_tree);

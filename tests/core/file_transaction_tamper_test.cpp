@@ -95,7 +95,7 @@ TEST(FileTransactionTamper, DamagedJournalOrBackupBlocksRecoveryAndApplyUntilUnd
         if (tamper.edit_files) tamper.edit_files(fixture.root);
         const auto damaged = fixture.tree();
 
-        expect_error<ValueError>([&] { file_transaction::recover(fixture.root); }, tamper.message);
+        expect_error<ValueError>([&] { fixture.recover(); }, tamper.message);
         EXPECT_EQ(fixture.tree(), damaged);
         expect_error<ValueError>([&] { fixture.apply(); }, tamper.message);
         EXPECT_EQ(fixture.tree(), damaged);
@@ -106,7 +106,7 @@ TEST(FileTransactionTamper, DamagedJournalOrBackupBlocksRecoveryAndApplyUntilUnd
         fs::remove_all(fixture.root / "moved");
         fs::remove_all(fixture.root / "config/gone.cfg");
         fs::copy(saved, work, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        file_transaction::recover(fixture.root);
+        fixture.recover();
         EXPECT_EQ(fixture.tree(), fixture.old_tree);
     }
 }

@@ -49,6 +49,12 @@ TEST(FileTransaction, RefusalsBeforeTheJournalChangeNothing) {
          [](TransactionFixture& f) { f.removed.push_back("mods/A.jar"); }},
         {"release marker", "Path is outside managed roots",
          [](TransactionFixture& f) { f.stage("korva-rc-version.txt", "1.0"); }},
+        // Folders and state files of a game directory that the fixture's scope does not name.
+        {"replaced path outside the scope", "Path is outside managed roots",
+         [](TransactionFixture& f) { f.stage("tacz/guns.json", "guns"); }},
+        {"removed path outside the scope", "Path is outside managed roots",
+         [](TransactionFixture& f) { f.removed.push_back("shaderpacks/old.zip"); }},
+        {"state outside the scope", "Invalid state destination", {}, ".korva-launcher/korva-pack-manifest.json"},
         {"directory at a replaced path", "Transaction path is not a regular file",
          [](TransactionFixture& f) { fs::create_directories(f.root / "mods/b.jar"); }},
         {"directory as the state", "Transaction path is not a regular file",
@@ -68,8 +74,8 @@ TEST(FileTransaction, RefusalsBeforeTheJournalChangeNothing) {
         const auto before = snapshot(fixture.dir.path());
         expect_error<ValueError>(
             [&] {
-                file_transaction::apply(fixture.root, fixture.staging, fixture.records, fixture.removed, c.state,
-                                        fixture.new_state);
+                file_transaction::apply(fixture.root, test_helpers::SCOPE, fixture.staging, fixture.records,
+                                        fixture.removed, c.state, fixture.new_state);
             },
             c.message);
         EXPECT_EQ(snapshot(fixture.dir.path()), before);
@@ -125,8 +131,28 @@ TEST(FileTransaction, RecoveryRemovesOnlyTheTemporariesTheTransactionLeft) {
         fixture.new_tree[path] = "not ours";
     }
     fixture.new_tree["shaderpacks"] = "<dir>";
-    file_transaction::recover(fixture.root);
+    fixture.recover();
     EXPECT_EQ(fixture.tree(), fixture.new_tree);
+}
+
+// Recovery holds the journal to the scope its caller gives, whatever scope apply ran in: a
+// narrower one refuses before anything changes, and the right one then rolls back.
+TEST(FileTransaction, RecoveryRefusesAJournalOutsideTheGivenScope) {
+    TransactionFixture fixture;
+    ASSERT_EQ(run_in_child("apply.after_replace", 1, [&] { fixture.apply(); }), Ending::stopped);
+    const auto interrupted = fixture.tree();
+    const std::string_view without_mods[] = {"options.txt", "config"};
+    const std::string_view other_state[] = {".korva-launcher/korva-pack-manifest.json"};
+    const file_transaction::Scope narrower[] = {{without_mods, test_helpers::STATES},
+                                                {test_helpers::ROOTS, other_state}};
+    for (const file_transaction::Scope& scope : narrower) {
+        // A state path the scope does not name is an ordinary path, outside every root.
+        expect_error<ValueError>([&] { file_transaction::recover(fixture.root, scope); },
+                                 "Path is outside managed roots");
+        EXPECT_EQ(fixture.tree(), interrupted);
+    }
+    fixture.recover();
+    EXPECT_EQ(fixture.tree(), fixture.old_tree);
 }
 
 // At the largest inventory an archive allows, the journal is larger than an ordinary state
@@ -137,7 +163,7 @@ TEST(FileTransaction, RecoveryReadsTheJournalOfAFullSizeInventory) {
         fixture.removed.push_back("config/generated-settings/entry-" + std::to_string(i) + ".json");
     ASSERT_EQ(run_in_child("apply.after_prepared", 1, [&] { fixture.apply(); }), Ending::stopped);
     ASSERT_GT(fs::file_size(fixture.journal()), std::uintmax_t{4 * 1024 * 1024});
-    file_transaction::recover(fixture.root);
+    fixture.recover();
     EXPECT_EQ(fixture.tree(), fixture.old_tree);
 }
 

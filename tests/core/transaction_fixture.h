@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/fault_point.h"
@@ -27,6 +29,12 @@ namespace txn = file_transaction;
 using Tree = std::map<std::string, std::string>;
 
 inline constexpr const char* STATE = ".korva-launcher/pack.json";
+
+// The scope the fixture's transactions run in: the top-level entries it touches and its one state
+// file.
+inline constexpr std::array<std::string_view, 3> ROOTS = {"options.txt", "mods", "config"};
+inline constexpr std::array<std::string_view, 1> STATES = {STATE};
+inline constexpr txn::Scope SCOPE{ROOTS, STATES};
 
 // Replaces mods/a.jar and options.txt, adds mods/b.jar, deletes config/c.cfg and the missing
 // config/gone.cfg, and writes {"version": 2} as the state; mods/keep.jar is not part of it. The
@@ -70,7 +78,8 @@ struct TransactionFixture {
         new_tree[path] = content;
     }
 
-    void apply() const { txn::apply(root, staging, records, removed, STATE, new_state); }
+    void apply() const { txn::apply(root, SCOPE, staging, records, removed, STATE, new_state); }
+    void recover() const { txn::recover(root, SCOPE); }
     Tree tree() const { return snapshot(root); }
     std::filesystem::path journal() const { return root / ".korva-launcher/file-transaction/journal.json"; }
 };
