@@ -68,7 +68,7 @@ core::Json load_release_metadata(const fs::path& path) {
     if (!text) throw NotFoundError("Не найден файл данных выпуска: " + path.string());
     std::optional<core::Json> parsed = core::try_parse_json(*text);
     if (!parsed || !parsed->is_object())
-        throw ValueError("Файл данных выпуска повреждён (ожидался объект JSON): " + path.string());
+        throw IntegrityError("Файл данных выпуска повреждён (ожидался объект JSON): " + path.string());
     const core::Json* version = core::member(*parsed, "version");
     if (!version || !version->is_string() || !valid_release_version(version->get_ref<const std::string&>()))
         throw ValueError("В файле данных выпуска нет правильной версии: " + path.string());

@@ -49,7 +49,7 @@ void atomic_copy(const fs::path& source, const fs::path& target, const std::opti
     staged.finish();
     input.reset();
     const std::string digest = hasher.hex_digest();
-    if (expected_sha256 && *expected_sha256 != digest) throw ValueError("Backup hash mismatch");
+    if (expected_sha256 && *expected_sha256 != digest) throw IntegrityError("Backup hash mismatch");
     // Verified once more through the handle that renames it.
     staged.commit(to_name, digest);
 }

@@ -17,15 +17,15 @@ namespace korva::core {
 // directories pinned for the whole operation. With `expected_sha256` (lower-case hex) the file
 // is hashed first, through the handle that is renamed, within MAX_FILE_BYTES and 300 seconds.
 // Source and target lie on one volume. Throws the errors of checked_path and PinnedDirectory;
-// ValueError "Source is a reparse point/directory", "Staged file hash mismatch", "Staged file
-// exceeds byte limit"; TimeoutError "Staged file verification exceeded its time budget";
+// ValueError "Source is a reparse point/directory", IntegrityError "Staged file hash mismatch",
+// ValueError "Staged file exceeds byte limit"; TimeoutError "Staged file verification exceeded its time budget";
 // FileSystemError. On failure the target is unchanged and the staged file keeps its name.
 void replace_file(const std::filesystem::path& source, const std::filesystem::path& target,
                   const std::optional<std::string>& expected_sha256 = std::nullopt);
 
 // Copies `source` to `target` through a temporary "copy-<random>.tmp" beside the target (its
 // directory is created when missing), hashing on the way, and refuses a copy whose digest is not
-// `expected_sha256` with ValueError "Backup hash mismatch". Also throws what replace_file and
+// `expected_sha256` with IntegrityError "Backup hash mismatch". Also throws what replace_file and
 // copy_limited throw. No temporary is left behind.
 void atomic_copy(const std::filesystem::path& source, const std::filesystem::path& target,
                  const std::optional<std::string>& expected_sha256 = std::nullopt);

@@ -36,7 +36,7 @@ std::string CopyBatch::add(const PinnedDirectory& from, std::string_view name, s
     copy_limited(reader, staged->sink(), MAX_FILE_BYTES, &hasher);
     staged->finish(ContentSync::before_rename);
     std::string digest = hasher.hex_digest();
-    if (expected_sha256 && *expected_sha256 != digest) throw ValueError("Backup hash mismatch");
+    if (expected_sha256 && *expected_sha256 != digest) throw IntegrityError("Backup hash mismatch");
     copies_.push_back({std::move(staged), std::move(target_name), digest});
     return digest;
 }

@@ -29,7 +29,7 @@ public:
 
     // Copies the regular file `name` of `from` (a link is refused, not followed) into a new
     // temporary, to be renamed over `target_name` by commit(). Returns the digest of what was
-    // copied. Throws ValueError "Backup hash mismatch" when it is not `expected_sha256`, and the
+    // copied. Throws IntegrityError "Backup hash mismatch" when it is not `expected_sha256`, and the
     // errors of opening the source and of copy_limited.
     std::string add(const PinnedDirectory& from, std::string_view name, std::string target_name,
                     const std::optional<std::string>& expected_sha256 = std::nullopt);

@@ -1,7 +1,8 @@
 #pragma once
 // The one error hierarchy of the launcher. Every failure is an exception whose what() is the
 // message meant for the person who reads it; worker threads catch std::exception and pass
-// what() to the window.
+// what() to the window. Each error also says what kind of failure it is, decided where it is
+// raised, so no one has to guess the kind from the words of a message.
 
 #include <map>
 #include <stdexcept>
@@ -9,9 +10,15 @@
 
 namespace korva {
 
+// How a failure is grouped for the player: content that failed its check, a full or missing
+// disk, an unreachable service, refused access, or anything else.
+enum class ErrorKind { integrity, storage, network, permission, internal };
+
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+
+    virtual ErrorKind kind() const noexcept { return ErrorKind::internal; }
 };
 
 // Bad input or a failed check.
@@ -20,13 +27,25 @@ public:
     using Error::Error;
 };
 
+// Content that fails its check: a digest or size other than the expected one, a damaged archive
+// or file. Bad expected values themselves (a malformed digest in a manifest) are plain ValueErrors.
+class IntegrityError : public ValueError {
+public:
+    using ValueError::ValueError;
+
+    ErrorKind kind() const noexcept override { return ErrorKind::integrity; }
+};
+
 class TimeoutError : public Error {
 public:
     using Error::Error;
+
+    ErrorKind kind() const noexcept override { return ErrorKind::network; }
 };
 
 // An operating-system failure on a file or directory; keeps the OS error code and its text.
-// A full disk is reported as one of these.
+// A full disk is reported as one of these. Its kind follows the code: a full disk or quota is
+// storage, a refused or broken connection network, denied access permission.
 class FileSystemError : public Error {
 public:
     FileSystemError(int code, const std::string& message);
@@ -34,9 +53,18 @@ public:
     static FileSystemError from_errno(int code, const std::string& context);
 
     int code() const noexcept { return code_; }
+    ErrorKind kind() const noexcept override;
 
 private:
     int code_;
+};
+
+// The disk an installation needs is missing or lacks the free space for it, whatever the code.
+class StorageError : public FileSystemError {
+public:
+    using FileSystemError::FileSystemError;
+
+    ErrorKind kind() const noexcept override { return ErrorKind::storage; }
 };
 
 class RuntimeError : public Error {
@@ -47,6 +75,8 @@ public:
 class PermissionError : public Error {
 public:
     using Error::Error;
+
+    ErrorKind kind() const noexcept override { return ErrorKind::permission; }
 };
 
 class NotFoundError : public Error {
@@ -58,6 +88,8 @@ public:
 class UrlError : public Error {
 public:
     using Error::Error;
+
+    ErrorKind kind() const noexcept override { return ErrorKind::network; }
 };
 
 // A response outside 200-299. Like the URL error it derives from, it names a failed request;

@@ -41,7 +41,7 @@ Journal plan(const fs::path& root, const Scope& scope, const fs::path& staging, 
         const PinnedDirectory directory(directory_path(staging, group.directory));
         for (const std::size_t i : group.indices) {
             const FileDigest staged = hash_file(directory, name_of(replaced[i]));
-            if (staged.sha256 != records[i].sha256) throw ValueError("Staging hash mismatch");
+            if (staged.sha256 != records[i].sha256) throw IntegrityError("Staging hash mismatch");
             required += staged.size;
         }
     }

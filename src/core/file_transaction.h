@@ -48,10 +48,10 @@ struct Record {
 // `removed` paths (a missing one is fine) and writes `new_state` to `state_path` (one of the
 // scope's states), as one transaction. Everything is checked before the journal is written, so
 // a refusal changes nothing; a failure after that is rolled back before it propagates. Throws
-// ValueError "Invalid state destination", "Staging hash mismatch", "Transaction path is not a
-// regular file", "Transaction path lies below a file", "File transaction journal exceeds byte
-// limit", the errors of validate_paths, atomic_copy, ensure_space and recover, and
-// FileSystemError.
+// ValueError "Invalid state destination", "Transaction path is not a regular file", "Transaction
+// path lies below a file", "File transaction journal exceeds byte limit", IntegrityError
+// "Staging hash mismatch", the errors of validate_paths, atomic_copy, ensure_space and recover,
+// and FileSystemError.
 void apply(const std::filesystem::path& root, const Scope& scope, const std::filesystem::path& staging,
            std::span<const Record> records, std::span<const std::string> removed, std::string_view state_path,
            const Json& new_state);

@@ -93,13 +93,13 @@ void ensure_space(const fs::path& path, std::int64_t required) {
         std::error_code ec;
         if (fs::exists(fs::status(existing, ec))) break;
         fs::path parent = existing.parent_path();
-        if (parent == existing) throw FileSystemError(DISK_UNAVAILABLE_CODE, "Selected disk is unavailable");
+        if (parent == existing) throw StorageError(DISK_UNAVAILABLE_CODE, "Selected disk is unavailable");
         existing = parent;
     }
     const std::uint64_t available = available_bytes(existing);
     const auto margin = static_cast<std::uint64_t>(DISK_MARGIN);
     if (required < 0 || available < margin || available - margin < static_cast<std::uint64_t>(required))
-        throw FileSystemError(DISK_FULL_CODE, "Insufficient disk space for safe installation");
+        throw StorageError(DISK_FULL_CODE, "Insufficient disk space for safe installation");
 }
 
 }  // namespace korva::core

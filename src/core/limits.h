@@ -42,7 +42,7 @@ std::int64_t copy_limited(ByteSource& source, ByteSink& destination, std::int64_
                           Hasher* digest = nullptr, Timeout timeout = std::chrono::seconds(300));
 
 // Checks that the disk holding `path` (which need not exist yet) has room for `required` more
-// bytes plus DISK_MARGIN. Throws FileSystemError "Selected disk is unavailable" when no ancestor
+// bytes plus DISK_MARGIN. Throws StorageError "Selected disk is unavailable" when no ancestor
 // of the path exists, and "Insufficient disk space for safe installation" when the space
 // available to this user is short or `required` is negative.
 void ensure_space(const std::filesystem::path& path, std::int64_t required);

@@ -59,7 +59,7 @@ void verify_digest(NativeFile file, const std::string& name, const std::string& 
         if (count == 0) break;
         hasher.update(std::string_view(buffer.data(), count));
     }
-    if (hasher.hex_digest() != expected) throw ValueError("Staged file hash mismatch");
+    if (hasher.hex_digest() != expected) throw IntegrityError("Staged file hash mismatch");
 }
 
 FileHandle create_exclusive(const PinnedDirectory& directory, std::string_view prefix, std::string_view suffix,

@@ -78,8 +78,9 @@ FileHandle open_regular_file(const PinnedDirectory& directory, std::string_view 
 // Renames `from_name` in `from` over `to_name` in `to`, atomically. When a digest is expected,
 // the file is hashed first through the very handle that is renamed, within MAX_FILE_BYTES and a
 // 300-second budget. The file is synced before the rename and, on POSIX, both directories after
-// it (unless `sync` leaves that to the caller). Throws the ValueErrors "Source is a reparse
-// point/directory", "Staged file hash mismatch", "Staged file exceeds byte limit", TimeoutError
+// it (unless `sync` leaves that to the caller). Throws ValueError "Source is a reparse
+// point/directory", IntegrityError "Staged file hash mismatch", ValueError "Staged file exceeds byte
+// limit", TimeoutError
 // "Staged file verification exceeded its time budget", and FileSystemError. On failure the target
 // is as it was and the source keeps its name.
 void replace_in(const PinnedDirectory& from, std::string_view from_name, const PinnedDirectory& to,

@@ -84,7 +84,8 @@ fs::path download_archive(const fs::path& game_dir, const PackRelease& release, 
         if (filled < READ_BLOCK) break;
     }
     staged.finish();
-    if (hasher.hex_digest() != release.sha256) throw ValueError("SHA-256 сборки не совпадает. Обновление отменено.");
+    if (hasher.hex_digest() != release.sha256)
+        throw IntegrityError("SHA-256 сборки не совпадает. Обновление отменено.");
     core::fault_point("archive.after_download");
     // Hashed while it arrived, through the file now renamed: no second read.
     staged.commit(name, std::nullopt);

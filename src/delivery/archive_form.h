@@ -24,7 +24,7 @@ std::string archive_name(const PackRelease& release);
 
 // Downloads and verifies the release's archive; answers the path of pack-<version>.zip.
 // Throws ValueError "Missing valid pack SHA-256", "Сборка больше допустимого размера 1 ГБ",
-// "SHA-256 сборки не совпадает. Обновление отменено.", TimeoutError "Pack download deadline
+// IntegrityError "SHA-256 сборки не совпадает. Обновление отменено.", TimeoutError "Pack download deadline
 // exceeded" once `budget` has passed since the connection opened (checked after every read), and
 // the transport's errors. No partial file is left behind.
 std::filesystem::path download_archive(const std::filesystem::path& game_dir, const PackRelease& release,

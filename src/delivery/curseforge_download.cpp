@@ -106,10 +106,10 @@ ImportedFile attempt(const Reference& reference, const fs::path& staging, const 
     std::string digest = sha256.hex_digest();
 
     core::ZipArchive archive = size > 0 ? core::try_open_zip(part.path()) : nullptr;
-    if (!archive) throw ValueError(std::string(CORRUPT_JAR) + name);
-    if (reference.sha256 && digest != *reference.sha256) throw ValueError("CurseForge SHA-256 mismatch");
+    if (!archive) throw IntegrityError(std::string(CORRUPT_JAR) + name);
+    if (reference.sha256 && digest != *reference.sha256) throw IntegrityError("CurseForge SHA-256 mismatch");
     if (expected && (size != expected->size || sha1->hex_digest() != expected->sha1))
-        throw ValueError("CurseForge metadata integrity mismatch");
+        throw IntegrityError("CurseForge metadata integrity mismatch");
     core::validate_archive(archive.get());
 
     ImportedFile record{"mods/" + name, size, digest,

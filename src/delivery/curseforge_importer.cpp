@@ -67,7 +67,7 @@ void check_staged_jars(const fs::path& staging) {
     for (const std::string& name : names) {
         if (!is_jar_name(name) || directory.kind(name) != core::EntryKind::file) continue;
         if (!seen.insert(core::case_fold(name)).second) throw ValueError("Дублирующийся JAR: " + name);
-        if (!is_readable_zip(mods / core::path_from_utf8(name))) throw ValueError(std::string(CORRUPT_JAR) + name);
+        if (!is_readable_zip(mods / core::path_from_utf8(name))) throw IntegrityError(std::string(CORRUPT_JAR) + name);
     }
 }
 

@@ -4,14 +4,10 @@
 
 #include <exception>
 #include <string>
-#include <string_view>
 
 namespace korva::delivery {
 
+// The kind the error carries; an exception that is not one of ours is "internal".
 std::string classify_error(const std::exception& error);
-
-// The words of a message without the paths, URLs and host names in it: a user or host name
-// must not decide the kind of an error ("/home/sasha/…" is no hash failure).
-std::string message_words(std::string_view message);
 
 }  // namespace korva::delivery

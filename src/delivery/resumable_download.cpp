@@ -128,10 +128,10 @@ std::int64_t Attempt::run() {
     stage.start_writeback();
     recorder_.log("VERIFYING • " + name);
     emit("verifying", transferred_ + received);
-    if (entry_.size > 0 && received != entry_.size) throw ValueError("Размер файла не совпадает: " + name);
+    if (entry_.size > 0 && received != entry_.size) throw IntegrityError("Размер файла не совпадает: " + name);
     if (hasher.hex_digest() != entry_.sha256) {
         directory_.remove_file(name_, true);
-        throw ValueError("Файл " + name + " повреждён после загрузки");
+        throw IntegrityError("Файл " + name + " повреждён после загрузки");
     }
     const double seconds = std::max(std::chrono::duration<double>(Clock::now() - started).count(), 0.001);
     recorder_.log("Загружен " + name + " • " + one_decimal(static_cast<double>(received) / MIB) + " МБ • " +

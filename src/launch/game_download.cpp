@@ -91,7 +91,7 @@ std::string GameDownloader::fetch_text(const std::string& url, std::int64_t limi
     ++requests_;
     auto response = core::open_https(get(url), DOWNLOAD_TIMEOUT_SECONDS, allowed_hosts(), transport_);
     std::string body = core::read_limited(*response, limit);
-    if (!sha1.empty() && sha1_of(body) != sha1) throw ValueError("SHA-1 mismatch: " + url);
+    if (!sha1.empty() && sha1_of(body) != sha1) throw IntegrityError("SHA-1 mismatch: " + url);
     return body;
 }
 
@@ -133,8 +133,9 @@ void GameDownloader::fetch_file(const RemoteFile& file, const ExpectedDigest& di
     std::int64_t limit = file.size >= 0 ? file.size : core::MAX_FILE_BYTES;
     std::int64_t copied = core::copy_limited(source, staged.sink(), limit, &sha256);
     // The staged file is removed when this throws: a wrong download never takes the final name.
-    if (source.hex_digest() != digest.hex) throw ValueError(digest_name(digest.algorithm) + " mismatch: " + file.path);
-    if (file.size >= 0 && copied != file.size) throw ValueError("Size mismatch: " + file.path);
+    if (source.hex_digest() != digest.hex)
+        throw IntegrityError(digest_name(digest.algorithm) + " mismatch: " + file.path);
+    if (file.size >= 0 && copied != file.size) throw IntegrityError("Size mismatch: " + file.path);
     staged.finish();
     staged.commit(core::utf8_of(target.filename()), sha256.hex_digest());
 }

@@ -64,7 +64,7 @@ std::string InstallerArchive::extract(std::string_view member, const fs::path& r
     core::Hasher sha1(core::Hasher::Algorithm::sha1);
     core::copy_limited(source, staged.sink(), static_cast<std::int64_t>(stat.size), &sha1);
     std::string digest = sha1.hex_digest();
-    if (!expected_sha1.empty() && digest != expected_sha1) throw ValueError("SHA-1 mismatch: " + relative);
+    if (!expected_sha1.empty() && digest != expected_sha1) throw IntegrityError("SHA-1 mismatch: " + relative);
     staged.finish();
     staged.commit(core::utf8_of(target.filename()), std::nullopt);
     return digest;

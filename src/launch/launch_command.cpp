@@ -76,7 +76,8 @@ std::string client_jar_for(GameInstaller& installer, const Json& merged, std::st
     if (installer.files().recorded(own_jar, client->sha1)) return own_jar;
     const fs::path& game_dir = installer.game_dir();
     core::atomic_copy(core::checked_path(game_dir, game_jar), core::checked_path(game_dir, own_jar));
-    if (!installer.files().verify(own_jar, client->sha1, client->size)) throw ValueError("SHA-1 mismatch: " + own_jar);
+    if (!installer.files().verify(own_jar, client->sha1, client->size))
+        throw IntegrityError("SHA-1 mismatch: " + own_jar);
     return own_jar;
 }
 

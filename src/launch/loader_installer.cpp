@@ -171,7 +171,7 @@ void run_processor(const ProcessorStep& step, const fs::path& game_dir, const fs
     }
     if (*code != 0) throw RuntimeError("Processor " + main_class + " failed with exit code " + std::to_string(*code));
     for (const auto& output : step.outputs)
-        if (!written(output)) throw ValueError("Processor output hash mismatch: " + output.first);
+        if (!written(output)) throw IntegrityError("Processor output hash mismatch: " + output.first);
 }
 
 // Numeric parts compare as numbers ("47.10.0" after "47.2.0"), others as text.

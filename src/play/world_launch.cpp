@@ -13,8 +13,10 @@ namespace korva::play {
 namespace fs = std::filesystem;
 
 bool is_unreachable_error(const std::exception& error) {
-    return dynamic_cast<const UrlError*>(&error) || dynamic_cast<const TimeoutError*>(&error) ||
-           dynamic_cast<const FileSystemError*>(&error);
+    // The types are told apart once, by error_type_name; a request or an I/O operation that failed
+    // is what puts the service out of reach, whatever its kind.
+    const std::string type = error_type_name(error);
+    return type == "HttpError" || type == "UrlError" || type == "TimeoutError" || type == "FileSystemError";
 }
 
 std::string error_type_name(const std::exception& error) {
