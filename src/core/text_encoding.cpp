@@ -9,7 +9,7 @@ namespace korva::core {
 
 namespace {
 
-enum class Encoding { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+enum class Encoding { utf8, utf16_le, utf16_be, utf32_le, utf32_be };
 
 std::uint8_t byte_at(std::string_view b, std::size_t i) {
     return static_cast<std::uint8_t>(b[i]);
@@ -25,19 +25,19 @@ bool starts_with(std::string_view b, std::initializer_list<std::uint8_t> prefix)
 
 // Detects the encoding and strips a byte-order mark.
 Encoding detect(std::string_view& b) {
-    if (starts_with(b, {0x00, 0x00, 0xFE, 0xFF})) return b.remove_prefix(4), Encoding::Utf32Be;
-    if (starts_with(b, {0xFF, 0xFE, 0x00, 0x00})) return b.remove_prefix(4), Encoding::Utf32Le;
-    if (starts_with(b, {0xFE, 0xFF})) return b.remove_prefix(2), Encoding::Utf16Be;
-    if (starts_with(b, {0xFF, 0xFE})) return b.remove_prefix(2), Encoding::Utf16Le;
-    if (starts_with(b, {0xEF, 0xBB, 0xBF})) return b.remove_prefix(3), Encoding::Utf8;
+    if (starts_with(b, {0x00, 0x00, 0xFE, 0xFF})) return b.remove_prefix(4), Encoding::utf32_be;
+    if (starts_with(b, {0xFF, 0xFE, 0x00, 0x00})) return b.remove_prefix(4), Encoding::utf32_le;
+    if (starts_with(b, {0xFE, 0xFF})) return b.remove_prefix(2), Encoding::utf16_be;
+    if (starts_with(b, {0xFF, 0xFE})) return b.remove_prefix(2), Encoding::utf16_le;
+    if (starts_with(b, {0xEF, 0xBB, 0xBF})) return b.remove_prefix(3), Encoding::utf8;
     if (b.size() >= 4) {
-        if (!byte_at(b, 0)) return byte_at(b, 1) ? Encoding::Utf16Be : Encoding::Utf32Be;
-        if (!byte_at(b, 1)) return byte_at(b, 2) || byte_at(b, 3) ? Encoding::Utf16Le : Encoding::Utf32Le;
+        if (!byte_at(b, 0)) return byte_at(b, 1) ? Encoding::utf16_be : Encoding::utf32_be;
+        if (!byte_at(b, 1)) return byte_at(b, 2) || byte_at(b, 3) ? Encoding::utf16_le : Encoding::utf32_le;
     } else if (b.size() == 2) {
-        if (!byte_at(b, 0)) return Encoding::Utf16Be;
-        if (!byte_at(b, 1)) return Encoding::Utf16Le;
+        if (!byte_at(b, 0)) return Encoding::utf16_be;
+        if (!byte_at(b, 1)) return Encoding::utf16_le;
     }
-    return Encoding::Utf8;
+    return Encoding::utf8;
 }
 
 [[noreturn]] void bad(const char* encoding) {
@@ -86,15 +86,15 @@ std::string from_utf32(std::string_view b, bool big) {
 
 std::string json_text_from_bytes(std::string_view bytes) {
     switch (detect(bytes)) {
-        case Encoding::Utf16Le:
+        case Encoding::utf16_le:
             return from_utf16(bytes, false);
-        case Encoding::Utf16Be:
+        case Encoding::utf16_be:
             return from_utf16(bytes, true);
-        case Encoding::Utf32Le:
+        case Encoding::utf32_le:
             return from_utf32(bytes, false);
-        case Encoding::Utf32Be:
+        case Encoding::utf32_be:
             return from_utf32(bytes, true);
-        case Encoding::Utf8:
+        case Encoding::utf8:
             break;
     }
     if (!is_valid_utf8(bytes)) bad("UTF-8");

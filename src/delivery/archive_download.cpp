@@ -80,7 +80,7 @@ fs::path download_archive(const fs::path& game_dir, const PackRelease& release, 
         const std::string_view bytes(block, filled);
         staged.sink().write(bytes);
         hasher.update(bytes);
-        recorder.emit("download", current, received, declared);
+        recorder.emit_progress("download", current, received, declared);
         if (filled < READ_BLOCK) break;
     }
     staged.finish();

@@ -91,8 +91,8 @@ InstallSnapshot DeliveryRecorder::persist(InstallState state, std::string_view c
     return snapshot;
 }
 
-void DeliveryRecorder::emit(std::string_view phase, const std::optional<std::string>& current_file, std::int64_t done,
-                            std::int64_t total, int attempt) {
+void DeliveryRecorder::emit_progress(std::string_view phase, const std::optional<std::string>& current_file,
+                                     std::int64_t done, std::int64_t total, int attempt) {
     if (std::optional<InstallState> state = state_of_phase(phase))
         persist(*state, current_file.value_or(""), done, total > 0 ? std::optional(total) : std::nullopt, {}, {}, true);
     if (progress_) progress_(done, total > 0 ? total : std::max<std::int64_t>(done, 1));

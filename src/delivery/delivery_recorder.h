@@ -15,10 +15,6 @@
 
 namespace korva::delivery {
 
-using LogFunction = std::function<void(const std::string&)>;
-using ProgressFunction = std::function<void(std::int64_t done, std::int64_t total)>;
-using ProgressEventFunction = std::function<void(const DownloadProgress&)>;
-
 // Prints each log line to standard output: the log of an operation nobody watches.
 void print_line(const std::string& line);
 
@@ -49,8 +45,8 @@ public:
     InstallSnapshot fail(const std::exception& error);
 
     // A progress event of `phase`: the mapped state is persisted, then both callbacks run.
-    void emit(std::string_view phase, const std::optional<std::string>& current_file, std::int64_t done,
-              std::int64_t total, int attempt = 1);
+    void emit_progress(std::string_view phase, const std::optional<std::string>& current_file, std::int64_t done,
+                       std::int64_t total, int attempt = 1);
 
     // The snapshot as stored, or nothing when the file is missing or not a valid snapshot.
     std::optional<InstallSnapshot> stored() const;

@@ -151,7 +151,7 @@ void FileSync::download_pending(const Plan& plan, std::int64_t total) {
         recorder_.log("DOWNLOADING • " + file->name);
         if (std::optional<std::int64_t> size = complete_stage(*stages_, release_, *file)) {
             transferred += *size;
-            recorder_.emit("verifying", file->path, transferred, total);
+            recorder_.emit_progress("verifying", file->path, transferred, total);
         } else {
             const StageSlot slot = stages_->slot(release_, *file);
             download_file(slot.directory, slot.name, *file, transferred, total, recorder_, settings_);
@@ -223,7 +223,7 @@ void FileSync::install(const Plan& plan, std::int64_t total) {
     }
 
     const Json state = file_form_state(release_, plan.wanted, unix_seconds());
-    recorder_.emit("finalizing", std::nullopt, total, total);
+    recorder_.emit_progress("finalizing", std::nullopt, total, total);
     core::atomic_json(core::checked_path(game_dir_, PACK_STATE), state);
     core::fault_point("sync.after_state");
     // The commit: from here on the new installation stands.
@@ -240,7 +240,7 @@ void FileSync::run() {
     try {
         download_pending(planned, total);
         recorder_.log("APPLYING • проверенные файлы");
-        recorder_.emit("applying", std::nullopt, total, total);
+        recorder_.emit_progress("applying", std::nullopt, total, total);
         install(planned, total);
     } catch (...) {
         recorder_.log("ROLLING_BACK • ошибка установки");
@@ -248,7 +248,7 @@ void FileSync::run() {
         throw;
     }
     const std::int64_t done = std::max<std::int64_t>(total, 1);
-    recorder_.emit("ready", std::nullopt, done, done);
+    recorder_.emit_progress("ready", std::nullopt, done, done);
     recorder_.log("COMPLETE • скачано " + std::to_string(planned.pending.size()) + " • удалено " +
                   std::to_string(removed_count_));
 }

@@ -3,6 +3,7 @@
 // step an operation is at, how far its bytes have come, and how it failed.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 namespace korva::delivery {
 
+// Unlike other enumerations, its values are spelled as delivery-state.json stores them.
 enum class InstallState {
     NOT_INSTALLED,
     CHECKING,
@@ -57,6 +59,11 @@ struct DownloadProgress {
 
     bool operator==(const DownloadProgress&) const = default;
 };
+
+// The callbacks an update reports through: log lines, byte progress and progress events.
+using LogFunction = std::function<void(const std::string&)>;
+using ProgressFunction = std::function<void(std::int64_t done, std::int64_t total)>;
+using ProgressEventFunction = std::function<void(const DownloadProgress&)>;
 
 struct RepairResult {
     std::int64_t checked = 0;

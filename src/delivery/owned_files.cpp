@@ -179,7 +179,7 @@ core::FileHandle create_new_file(const core::PinnedDirectory& directory, std::st
     return file;
 }
 
-StageFile::StageFile(const core::PinnedDirectory& directory, std::string_view name)
+AppendFile::AppendFile(const core::PinnedDirectory& directory, std::string_view name)
     : shown_(core::utf8_of(directory.path() / core::path_from_utf8(name))) {
     file_ = core::FileHandle(CreateFileW(core::extended_length(directory.path() / core::path_from_utf8(name)).c_str(),
                                          GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -191,13 +191,13 @@ StageFile::StageFile(const core::PinnedDirectory& directory, std::string_view na
     if (info.FileAttributes & REPARSE_OR_DIRECTORY) throw ValueError(NOT_A_FILE);
 }
 
-std::int64_t StageFile::size() const {
+std::int64_t AppendFile::size() const {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file_.get(), &size)) throw core::last_os_error("Cannot inspect " + shown_);
     return size.QuadPart;
 }
 
-void StageFile::hash_prefix(std::int64_t length, core::Hasher& hasher) const {
+void AppendFile::hash_prefix(std::int64_t length, core::Hasher& hasher) const {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(file_.get(), start, nullptr, FILE_BEGIN)) throw core::last_os_error("Cannot read " + shown_);
     core::FileSource source(file_.get(), shown_);
@@ -211,13 +211,13 @@ void StageFile::hash_prefix(std::int64_t length, core::Hasher& hasher) const {
     }
 }
 
-void StageFile::clear() {
+void AppendFile::clear() {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(file_.get(), start, nullptr, FILE_BEGIN) || !SetEndOfFile(file_.get()))
         throw core::last_os_error("Cannot empty " + shown_);
 }
 
-void StageFile::append(std::string_view bytes) {
+void AppendFile::append(std::string_view bytes) {
     LARGE_INTEGER none{};
     if (!SetFilePointerEx(file_.get(), none, nullptr, FILE_END)) throw core::last_os_error("Cannot write " + shown_);
     core::FileSink(file_.get(), shown_).write(bytes);
@@ -225,7 +225,7 @@ void StageFile::append(std::string_view bytes) {
 
 // Windows has no write-back hint that does not wait; replace_in flushes the file through its
 // own handle before the rename into place.
-void StageFile::start_writeback() {}
+void AppendFile::start_writeback() {}
 
 #else
 
@@ -237,7 +237,7 @@ core::FileHandle create_new_file(const core::PinnedDirectory& directory, std::st
     return file;
 }
 
-StageFile::StageFile(const core::PinnedDirectory& directory, std::string_view name)
+AppendFile::AppendFile(const core::PinnedDirectory& directory, std::string_view name)
     : shown_(core::utf8_of(directory.path() / core::path_from_utf8(name))) {
     // O_NONBLOCK keeps a FIFO planted under the name from blocking the open; it is refused below.
     file_ = core::FileHandle(::openat(directory.descriptor(), std::string(name).c_str(),
@@ -254,13 +254,13 @@ StageFile::StageFile(const core::PinnedDirectory& directory, std::string_view na
         throw core::last_os_error("Cannot open " + shown_);
 }
 
-std::int64_t StageFile::size() const {
+std::int64_t AppendFile::size() const {
     struct stat info {};
     if (::fstat(file_.get(), &info) != 0) throw core::last_os_error("Cannot inspect " + shown_);
     return static_cast<std::int64_t>(info.st_size);
 }
 
-void StageFile::hash_prefix(std::int64_t length, core::Hasher& hasher) const {
+void AppendFile::hash_prefix(std::int64_t length, core::Hasher& hasher) const {
     char* const buffer = read_block<BlockUse::hashing>();
     std::int64_t offset = 0;
     while (offset < length) {
@@ -274,16 +274,16 @@ void StageFile::hash_prefix(std::int64_t length, core::Hasher& hasher) const {
     }
 }
 
-void StageFile::clear() {
+void AppendFile::clear() {
     if (::ftruncate(file_.get(), 0) != 0) throw core::last_os_error("Cannot empty " + shown_);
 }
 
-void StageFile::append(std::string_view bytes) {
+void AppendFile::append(std::string_view bytes) {
     if (::lseek(file_.get(), 0, SEEK_END) < 0) throw core::last_os_error("Cannot write " + shown_);
     core::FileSink(file_.get(), shown_).write(bytes);
 }
 
-void StageFile::start_writeback() {
+void AppendFile::start_writeback() {
 #ifdef __linux__
     if (::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0)
         throw core::last_os_error("Cannot write back " + shown_);

@@ -79,11 +79,12 @@ private:
 // The last component of a relative path.
 std::string_view file_name_of(std::string_view relative);
 
-// A download's stage file, opened (created when missing) for reading and writing without
-// following a link; anything but a regular file under its name is refused.
-class StageFile {
+// A file that only grows, opened (created when missing) for reading and appending without
+// following a link; anything but a regular file under its name is refused. A download's stage
+// file and an operation's log are such files.
+class AppendFile {
 public:
-    StageFile(const core::PinnedDirectory& directory, std::string_view name);
+    AppendFile(const core::PinnedDirectory& directory, std::string_view name);
 
     std::int64_t size() const;
     // Feeds the first `length` bytes of the file to `hasher`.

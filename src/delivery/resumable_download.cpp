@@ -48,8 +48,8 @@ public:
 
 private:
     std::unique_ptr<core::HttpResponse> open(std::int64_t offset) const;
-    void emit(std::string_view phase, std::int64_t done) const {
-        recorder_.emit(phase, entry_.path, done, total_, number_);
+    void emit_progress(std::string_view phase, std::int64_t done) const {
+        recorder_.emit_progress(phase, entry_.path, done, total_, number_);
     }
 
     const core::PinnedDirectory& directory_;
@@ -69,7 +69,7 @@ std::unique_ptr<core::HttpResponse> Attempt::open(std::int64_t offset) const {
 }
 
 std::int64_t Attempt::run() {
-    StageFile stage(directory_, name_);
+    AppendFile stage(directory_, name_);
 
     std::int64_t offset = stage.size();
     // A stage file as long as the whole file already failed its check; it can only start over.
@@ -99,7 +99,7 @@ std::int64_t Attempt::run() {
         stage.clear();
         offset = 0;
     }
-    emit("downloading", transferred_ + offset);
+    emit_progress("downloading", transferred_ + offset);
 
     const std::string& name = entry_.name;
     std::int64_t received = offset;
@@ -120,14 +120,14 @@ std::int64_t Attempt::run() {
         hasher.update(bytes);
         // Reported per block's worth of bytes, however finely the network slices them.
         if (received - reported >= static_cast<std::int64_t>(READ_BLOCK)) {
-            emit("downloading", std::min(total_, transferred_ + received));
+            emit_progress("downloading", std::min(total_, transferred_ + received));
             reported = received;
         }
     }
-    if (received > reported) emit("downloading", std::min(total_, transferred_ + received));
+    if (received > reported) emit_progress("downloading", std::min(total_, transferred_ + received));
     stage.start_writeback();
     recorder_.log("VERIFYING • " + name);
-    emit("verifying", transferred_ + received);
+    emit_progress("verifying", transferred_ + received);
     if (entry_.size > 0 && received != entry_.size) throw IntegrityError("Размер файла не совпадает: " + name);
     if (hasher.hex_digest() != entry_.sha256) {
         directory_.remove_file(name_, true);

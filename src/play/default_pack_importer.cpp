@@ -8,7 +8,7 @@ namespace {
 
 class CurseForgePackImporter final : public PackImporter {
 public:
-    CurseForgePackImporter(const std::filesystem::path& game_dir, const std::string& pack_id, LaunchLogFunction log,
+    CurseForgePackImporter(const std::filesystem::path& game_dir, const std::string& pack_id, LogFunction log,
                            ProgressFunction progress)
         : importer_(game_dir, pack_id, std::move(log), std::move(progress)) {}
 
@@ -25,7 +25,7 @@ private:
 }  // namespace
 
 ImporterFactory default_pack_importer_factory() {
-    return [](const std::filesystem::path& game_dir, const std::string& pack_id, LaunchLogFunction log,
+    return [](const std::filesystem::path& game_dir, const std::string& pack_id, LogFunction log,
               ProgressFunction progress) -> std::unique_ptr<PackImporter> {
         return std::make_unique<CurseForgePackImporter>(game_dir, pack_id, std::move(log), std::move(progress));
     };

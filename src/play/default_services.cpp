@@ -43,7 +43,7 @@ private:
 
 class MinecraftStarter final : public GameStarter {
 public:
-    MinecraftStarter(const std::filesystem::path& game_dir, LaunchLogFunction log, ProgressFunction progress,
+    MinecraftStarter(const std::filesystem::path& game_dir, LogFunction log, ProgressFunction progress,
                      core::TransportOptions transport)
         : launcher_(
               game_dir,
@@ -94,7 +94,7 @@ std::shared_ptr<AccountService> account_service(std::shared_ptr<services::KorvaA
 }
 
 UpdaterFactory modpack_updater_factory(core::TransportOptions transport) {
-    return [transport](const std::filesystem::path& game_dir, LaunchLogFunction log, ProgressFunction progress,
+    return [transport](const std::filesystem::path& game_dir, LogFunction log, ProgressFunction progress,
                        ProgressEventFunction progress_event, const std::string& world_id) {
         delivery::UpdaterOptions options;
         options.transport = transport;
@@ -105,7 +105,7 @@ UpdaterFactory modpack_updater_factory(core::TransportOptions transport) {
 }
 
 StarterFactory minecraft_starter_factory(core::TransportOptions transport) {
-    return [transport](const std::filesystem::path& game_dir, LaunchLogFunction log, ProgressFunction progress) {
+    return [transport](const std::filesystem::path& game_dir, LogFunction log, ProgressFunction progress) {
         return std::make_unique<MinecraftStarter>(game_dir, std::move(log), std::move(progress), transport);
     };
 }

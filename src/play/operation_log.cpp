@@ -9,7 +9,7 @@ namespace korva::play {
 OperationLog::OperationLog(const std::filesystem::path& game_dir, std::function<void(const std::string&)> status)
     : status_(std::move(status)) {
     core::PinnedDirectory logs(core::checked_path(game_dir, ".korva-launcher/logs"), true);
-    file_ = std::make_unique<delivery::StageFile>(logs, "launcher-updater.log");
+    file_ = std::make_unique<delivery::AppendFile>(logs, "launcher-updater.log");
 }
 
 OperationLog::~OperationLog() = default;

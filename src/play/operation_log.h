@@ -10,7 +10,7 @@
 #include <string>
 
 namespace korva::delivery {
-class StageFile;
+class AppendFile;
 }
 
 namespace korva::play {
@@ -32,7 +32,7 @@ public:
 private:
     std::function<void(const std::string&)> status_;
     std::mutex mutex_;
-    std::unique_ptr<delivery::StageFile> file_;
+    std::unique_ptr<delivery::AppendFile> file_;
 };
 
 }  // namespace korva::play

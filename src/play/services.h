@@ -95,20 +95,17 @@ public:
     virtual void save(const UserInstance& instance) = 0;
 };
 
-// The same shapes as the modpack updater's callbacks (its header is kept out of Qt code: it has
-// a member named like a Qt keyword).
-using LaunchLogFunction = std::function<void(const std::string&)>;
-using ProgressFunction = std::function<void(std::int64_t done, std::int64_t total)>;
-using ProgressEventFunction = std::function<void(const delivery::DownloadProgress&)>;
+using delivery::LogFunction;
+using delivery::ProgressEventFunction;
+using delivery::ProgressFunction;
 
 using UpdaterFactory = std::function<std::unique_ptr<PackUpdater>(
-    const std::filesystem::path& game_dir, LaunchLogFunction log, ProgressFunction progress,
+    const std::filesystem::path& game_dir, LogFunction log, ProgressFunction progress,
     ProgressEventFunction progress_event, const std::string& world_id)>;
-using ImporterFactory =
-    std::function<std::unique_ptr<PackImporter>(const std::filesystem::path& game_dir, const std::string& pack_id,
-                                                LaunchLogFunction log, ProgressFunction progress)>;
+using ImporterFactory = std::function<std::unique_ptr<PackImporter>(
+    const std::filesystem::path& game_dir, const std::string& pack_id, LogFunction log, ProgressFunction progress)>;
 using StarterFactory = std::function<std::unique_ptr<GameStarter>(const std::filesystem::path& game_dir,
-                                                                  LaunchLogFunction log, ProgressFunction progress)>;
+                                                                  LogFunction log, ProgressFunction progress)>;
 // A world's live status: players online and maximum; throws when the server cannot be reached.
 using Pinger = std::function<launch::PlayerCount(const std::string& address)>;
 

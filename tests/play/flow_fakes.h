@@ -165,18 +165,18 @@ private:
 inline play::LauncherServices fake_services(std::shared_ptr<Script> s) {
     play::LauncherServices services;
     services.account = std::make_shared<FakeAccount>(s);
-    services.updater = [s](const std::filesystem::path&, play::LaunchLogFunction, play::ProgressFunction,
+    services.updater = [s](const std::filesystem::path&, play::LogFunction, play::ProgressFunction,
                            play::ProgressEventFunction, const std::string&) {
         if (std::this_thread::get_id() == s->window_thread) s->updater_made_on_window_thread = true;
         if (s->on_updater_made) s->on_updater_made();
         return std::make_unique<FakeUpdater>(s);
     };
-    services.importer = [s](const std::filesystem::path&, const std::string& pack_id, play::LaunchLogFunction,
+    services.importer = [s](const std::filesystem::path&, const std::string& pack_id, play::LogFunction,
                             play::ProgressFunction) {
         s->call("importer " + pack_id);
         return std::make_unique<FakeImporter>(s);
     };
-    services.starter = [s](const std::filesystem::path& game_dir, play::LaunchLogFunction, play::ProgressFunction) {
+    services.starter = [s](const std::filesystem::path& game_dir, play::LogFunction, play::ProgressFunction) {
         return std::make_unique<FakeStarter>(s, game_dir);
     };
     return services;
