@@ -146,8 +146,4 @@ void remember_world(Json& config, std::string_view world_id, int limit) {
     config["selectedWorld"] = std::string(world_id);
 }
 
-void save_config(const Json& config) {
-    atomic_write(config_file(), config);
-}
-
 }  // namespace korva::app

@@ -38,7 +38,4 @@ core::Json migrate_private_config(const std::filesystem::path& path,
 // `limit`), and selectedWorld set. The caller saves.
 void remember_world(core::Json& config, std::string_view world_id, int limit = RECENT_WORLDS_LIMIT);
 
-// The core window's save of its configuration (atomically, over config_file()).
-void save_config(const core::Json& config);
-
 }  // namespace korva::app

@@ -1,6 +1,7 @@
 #pragma once
-// ASCII-only case mapping, for protocol and file-format tokens (host names, ids, loader names)
-// whose comparison must not depend on the locale. File-name comparisons use case_fold instead.
+// ASCII-only case mapping and trimming, for protocol and file-format tokens (host names, ids,
+// loader names) whose handling must not depend on the locale. File-name comparisons use
+// case_fold instead.
 
 #include <algorithm>
 #include <cstddef>
@@ -8,6 +9,17 @@
 #include <string_view>
 
 namespace korva::core {
+
+// The ASCII white space of the C locale: space, tab, line feed, carriage return, vertical tab and
+// form feed.
+inline constexpr std::string_view ASCII_SPACE = " \t\n\r\v\f";
+
+// `text` without the ASCII white space at its ends.
+inline std::string_view ascii_trim(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(ASCII_SPACE);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(ASCII_SPACE) - first + 1);
+}
 
 inline std::string ascii_lower(std::string_view text) {
     std::string out(text);

@@ -46,7 +46,8 @@ void collect_finished(CURLM* multi) {
     }
 }
 
-std::string trim(std::string_view text) {
+// A header field without the spaces and tabs around it and the line end after it.
+std::string strip_ows(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
@@ -144,14 +145,14 @@ std::size_t CurlTransfer::on_header(char* data, std::size_t size, std::size_t co
         // A new status line: an interim (1xx) answer's headers are forgotten.
         t->headers_.clear();
         std::size_t space = line.find(' ');
-        std::string rest = trim(space == std::string_view::npos ? std::string_view() : line.substr(space + 1));
+        std::string rest = strip_ows(space == std::string_view::npos ? std::string_view() : line.substr(space + 1));
         t->status_ = std::atoi(rest.c_str());
         std::size_t reason = rest.find(' ');
         t->reason_ = reason == std::string::npos ? std::string() : rest.substr(reason + 1);
     } else if (line == "\r\n" || line == "\n") {
         if (t->status_ >= 200) t->headers_done_ = true;
     } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-        t->headers_.emplace(ascii_lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
+        t->headers_.emplace(ascii_lower(strip_ows(line.substr(0, colon))), strip_ows(line.substr(colon + 1)));
     }
     return size * count;
 }

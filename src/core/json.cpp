@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 
 namespace korva::core {
@@ -66,17 +67,6 @@ std::optional<Json> try_parse_json(std::string_view text) {
     return parsed;
 }
 
-namespace {
-
-std::string_view trim(std::string_view s) {
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
-
 std::int64_t whole_number(const Json& value) {
     if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
     if (value.is_number_integer()) {
@@ -91,7 +81,7 @@ std::int64_t whole_number(const Json& value) {
         return static_cast<std::int64_t>(std::trunc(d));
     }
     if (value.is_string()) {
-        std::string_view text = trim(value.get_ref<const std::string&>());
+        std::string_view text = ascii_trim(value.get_ref<const std::string&>());
         if (!text.empty() && text.front() == '+') text.remove_prefix(1);
         std::int64_t out = 0;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);

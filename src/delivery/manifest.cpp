@@ -19,13 +19,6 @@ namespace {
 
 using core::Json;
 
-std::string trim(std::string_view text) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
-
 template <std::size_t N>
 bool one_of(const std::array<std::string_view, N>& values, std::string_view value) {
     return std::find(values.begin(), values.end(), value) != values.end();
@@ -141,10 +134,11 @@ PackFile read_file_entry(const Json& entry, std::size_t position, const std::set
 }
 
 OptionalMod read_group(const Json& group) {
-    if (!group.is_object() || trim(text(group, "id")).empty()) throw ValueError("Optional mod должен иметь id");
+    if (!group.is_object() || std::string(core::ascii_trim(text(group, "id"))).empty())
+        throw ValueError("Optional mod должен иметь id");
     OptionalMod mod;
     std::string raw_id = text(group, "id");
-    mod.id = core::ascii_lower(trim(raw_id));
+    mod.id = core::ascii_lower(std::string(core::ascii_trim(raw_id)));
     mod.name = text(group, "name", raw_id);
     mod.description = text(group, "description");
     mod.category = core::ascii_lower(text(group, "category", "other"));
@@ -198,7 +192,7 @@ std::optional<std::vector<std::string>> safe_member(std::string_view name) {
 std::optional<PackRelease> parse_manifest(const Json& document, std::string_view manifest_url) {
     if (!document.is_object()) throw ValueError("Manifest должен быть JSON-объектом");
     PackRelease release;
-    release.minecraft_server = trim(first_text(document, {"minecraft_server", "server"}));
+    release.minecraft_server = std::string(core::ascii_trim(first_text(document, {"minecraft_server", "server"})));
 
     std::int64_t schema = number(document, "schemaVersion", 1);
     if (schema != 1 && schema != 2) throw ValueError("Неподдерживаемая версия manifest: " + std::to_string(schema));
@@ -228,7 +222,7 @@ std::optional<PackRelease> parse_manifest(const Json& document, std::string_view
     }
     release.optional_mods.insert(release.optional_mods.end(), implicit.begin(), implicit.end());
 
-    std::string version = trim(text(document, "version"));
+    std::string version = std::string(core::ascii_trim(text(document, "version")));
     release.changelog = text(document, "changelog");
     if (!release.files.empty()) {
         if (version.empty()) throw ValueError("В manifest нет версии сборки");

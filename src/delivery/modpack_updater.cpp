@@ -2,11 +2,14 @@
 
 #include <openssl/rand.h>
 
+#include <array>
+
 #include "core/errors.h"
 #include "core/file_transaction.h"
 #include "core/origin.h"
 #include "core/path_policy.h"
 #include "core/update_lock.h"
+#include "core/uuid.h"
 #include "delivery/archive_form.h"
 #include "delivery/error_kind.h"
 #include "delivery/file_sync.h"
@@ -26,18 +29,10 @@ using core::Json;
 namespace {
 
 std::string new_operation_id() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw RuntimeError("Cannot make an operation id");
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string id;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-        id += digits[bytes[i] >> 4];
-        id += digits[bytes[i] & 15];
-    }
-    return id;
+    std::array<unsigned char, 16> bytes;
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+        throw RuntimeError("Cannot make an operation id");
+    return core::uuid_text(bytes, 4);
 }
 
 fs::path checked_game_dir(const fs::path& game_dir) {

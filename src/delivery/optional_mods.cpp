@@ -18,12 +18,6 @@ using core::Json;
 
 namespace {
 
-std::string trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return std::string(text);
-}
-
 bool truthy(const Json& value) {
     if (value.is_boolean()) return value.get<bool>();
     if (value.is_number()) return value.get<double>() != 0;
@@ -90,7 +84,7 @@ bool is_wanted(const PackRelease& release, const PackFile& entry, const Selectio
 }
 
 Selections switched(const Json& catalog, Selections selections, std::string_view mod_id, bool enabled) {
-    const std::string id = core::ascii_lower(trim(mod_id));
+    const std::string id = core::ascii_lower(std::string(core::ascii_trim(mod_id)));
     const Json* group = nullptr;
     std::vector<std::string> catalogued;
     if (catalog.is_array())

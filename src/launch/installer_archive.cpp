@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::int64_t MAX_MANIFEST_BYTES = 1024 * 1024;
 
-std::string trimmed_line(std::string line) {
+std::string without_line_end(std::string line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     return line;
 }
@@ -78,7 +78,7 @@ std::string jar_main_class(const fs::path& jar) {
     std::size_t start = 0;
     while (start < manifest.size()) {
         std::size_t end = manifest.find('\n', start);
-        std::string line = trimmed_line(manifest.substr(start, end == std::string::npos ? end : end - start + 1));
+        std::string line = without_line_end(manifest.substr(start, end == std::string::npos ? end : end - start + 1));
         start = end == std::string::npos ? manifest.size() : end + 1;
         if (in_main_class && !line.empty() && line.front() == ' ') {
             value += line.substr(1);

@@ -3,17 +3,19 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <cstdio>
 
 #include "app/java_discovery.h"
 #include "app/java_requirements.h"
 #include "app/platform.h"
 #include "app/resources.h"
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/path_policy.h"
 #include "core/path_text.h"
 #include "core/pinned_directory.h"
+#include "core/uuid.h"
 #include "launch/fabric_loader.h"
 #include "launch/game_files.h"
 #include "launch/launch_command.h"
@@ -29,13 +31,6 @@ namespace {
 
 constexpr std::string_view KNOWN_LOADERS[] = {"neoforge", "fabric", "forge", "vanilla"};
 
-std::string trimmed(std::string_view text) {
-    std::size_t start = 0, end = text.size();
-    while (start < end && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-    while (end > start && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-    return std::string(text.substr(start, end - start));
-}
-
 struct ServerAddress {
     std::string host;
     std::string port;
@@ -44,7 +39,7 @@ struct ServerAddress {
 // The server becomes an argument of the game: a host that looked like an option ("--demo") or
 // carried spaces would change what the game does, so only host names, addresses and ports pass.
 ServerAddress parse_server(const std::string& server) {
-    std::string text = trimmed(server);
+    std::string text = std::string(core::ascii_trim(server));
     if (text.empty()) return {};
     std::size_t colon = text.find(':');
     ServerAddress address{text.substr(0, colon), colon == std::string::npos ? "" : text.substr(colon + 1)};
@@ -86,20 +81,13 @@ bool valid_username(std::string_view value) {
 
 std::string offline_uuid(std::string_view username) {
     std::string input = "OfflinePlayer:" + std::string(username);
-    unsigned char digest[EVP_MAX_MD_SIZE];
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
     unsigned int length = 0;
-    if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_md5(), nullptr) != 1 || length != 16)
+    if (EVP_Digest(input.data(), input.size(), digest.data(), &length, EVP_md5(), nullptr) != 1 || length != 16)
         throw RuntimeError("MD5 is not available");
-    digest[6] = static_cast<unsigned char>((digest[6] & 0x0F) | 0x30);
-    digest[8] = static_cast<unsigned char>((digest[8] & 0x3F) | 0x80);
-    std::string out;
-    char hex[3];
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
-        out += hex;
-    }
-    return out;
+    std::array<unsigned char, 16> bytes;
+    std::copy_n(digest.begin(), bytes.size(), bytes.begin());
+    return core::uuid_text(bytes, 3);
 }
 
 std::string redacted_command(const std::vector<std::string>& command) {
@@ -148,7 +136,7 @@ InstallCallbacks MinecraftLauncher::callbacks() {
 }
 
 fs::path MinecraftLauncher::java(bool windowed, const std::string& preferred) {
-    std::string candidate = trimmed(preferred);
+    std::string candidate = std::string(core::ascii_trim(preferred));
     if (candidate.empty()) candidate = preferred_java_;
     fs::path executable;
     if (candidate.empty()) {
@@ -261,7 +249,7 @@ ProcessorRuntime MinecraftLauncher::processor_runtime(const fs::path& java) cons
 
 GameProcess MinecraftLauncher::launch(const LaunchRequest& request) {
     check_request(request);
-    preferred_java_ = trimmed(request.java_path);
+    preferred_java_ = std::string(core::ascii_trim(request.java_path));
     required_java_ = app::required_java(request.version, request.java_required_major);
     const fs::path game_java = java(true, request.java_path);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "launch/varint.h"
 
@@ -10,17 +11,10 @@ namespace korva::launch {
 
 namespace {
 
-constexpr std::string_view SPACE = " \t\r\n\v\f";
 constexpr std::uint32_t HANDSHAKE_PACKET = 0;
 constexpr std::uint32_t NEXT_STATE_STATUS = 1;
 // Spelled with its length: the second byte is NUL.
 constexpr std::string_view STATUS_REQUEST("\x01\x00", 2);
-
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(SPACE);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(SPACE) - first + 1);
-}
 
 std::uint16_t parse_port(std::string_view text) {
     const auto invalid = [&] { return ValueError("Invalid server port: " + std::string(text)); };
@@ -37,7 +31,7 @@ std::uint16_t parse_port(std::string_view text) {
 }  // namespace
 
 ServerAddress parse_server_address(std::string_view address) {
-    const std::string_view text = trimmed(address);
+    const std::string_view text = core::ascii_trim(address);
     const std::size_t colon = text.find(':');
     ServerAddress result{std::string(text.substr(0, colon)), DEFAULT_SERVER_PORT};
     if (result.host.empty()) throw ValueError("Invalid server address: " + std::string(address));

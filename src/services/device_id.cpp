@@ -3,19 +3,13 @@
 #include <algorithm>
 
 #include "app/platform.h"
+#include "core/ascii.h"
 #include "core/environment.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 
 namespace korva::services {
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const char* space = " \t\r\n\f\v";
-    auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
 
 bool is_ascii(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -52,7 +46,7 @@ std::string device_id() {
     std::filesystem::path path = device_id_path();
     try {
         if (auto content = core::read_file(path)) {
-            std::string value = trimmed(*content);
+            std::string value = std::string(core::ascii_trim(*content));
             if (is_ascii(*content) && value.size() >= 16 && value.size() <= 128) return value;
         }
     } catch (const FileSystemError&) {

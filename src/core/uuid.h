@@ -1,0 +1,12 @@
+#pragma once
+// The text form of a UUID: 16 bytes with the version and the RFC 4122 variant set, written as
+// lower-case hexadecimal in groups of 8-4-4-4-12 digits.
+
+#include <array>
+#include <string>
+
+namespace korva::core {
+
+std::string uuid_text(std::array<unsigned char, 16> bytes, int version);
+
+}  // namespace korva::core
