@@ -103,7 +103,7 @@ QWidget* PlainLook::build_catalog_page(Launcher& w) {
     bool any_world = false;
     for (const app::Project& project : w.projects())
         for (const app::ServerProfile& server : project.servers) {
-            cards->addWidget(world_card(w, *pictures_, server));
+            cards->addWidget(server_card(w, *pictures_, server));
             any_world = true;
         }
     if (!any_world) {

@@ -10,7 +10,7 @@
 
 namespace korva::ui {
 
-ServerCard* world_card(Launcher& window, PictureLoader& pictures, const app::ServerProfile& world) {
+ServerCard* server_card(Launcher& window, PictureLoader& pictures, const app::ServerProfile& world) {
     auto* card = new ServerCard(world, QPixmap());
     load_cover(pictures, card);
     window.server_cards()[world.id] = card;

@@ -67,7 +67,7 @@ std::unique_ptr<Presentation> private_presentation();
 
 // Parts both looks build from. A card for the world, its cover on the way, selecting the world
 // when clicked and registered as the window's card of that world.
-ServerCard* world_card(Launcher& window, PictureLoader& pictures, const app::ServerProfile& world);
+ServerCard* server_card(Launcher& window, PictureLoader& pictures, const app::ServerProfile& world);
 // Takes the title bar's account and maximise buttons into the contract and wires its controls;
 // answers the bar for the layout.
 QWidget* attach_title_bar(Launcher& window, WindowTitleBar* title_bar);

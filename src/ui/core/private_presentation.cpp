@@ -180,7 +180,7 @@ QWidget* PrivateLook::build_catalog_page(Launcher& w) {
     cards->setAlignment(Qt::AlignTop);
     for (const app::Project& project : w.projects())
         for (const app::ServerProfile& server : project.servers) {
-            ServerCard* card = world_card(w, *pictures_, server);
+            ServerCard* card = server_card(w, *pictures_, server);
             card->setMinimumWidth(c ? 280 : 360);
             card->setMaximumWidth(640);
             card->configure_hover_expansion(190, 360);

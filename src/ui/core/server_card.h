@@ -57,7 +57,6 @@ public:
     CardStatus status() const;
     const QString& access_mode() const { return mode_; }
     bool access_allowed() const { return allowed_; }
-    QVariantAnimation* height_animation() const { return animation_; }
 
     QSize sizeHint() const override;
 

@@ -22,7 +22,6 @@ public:
 
     QPushButton* profile_button() { return profile_; }
     QPushButton* maximize_button() { return maximize_; }
-    QWidget* window_widget() const { return window_; }
 
 signals:
     void catalog_requested();
