@@ -59,9 +59,18 @@ struct Script {
     }
 };
 
-class FakeAccount : public play::AccountService {
+// A fake's hold on its script: a worker that outlives the test keeps the script alive.
+class ScriptedFake {
+protected:
+    explicit ScriptedFake(std::shared_ptr<Script> s) : owner_(std::move(s)), s_(*owner_) {}
+
+    std::shared_ptr<Script> owner_;
+    Script& s_;
+};
+
+class FakeAccount : public play::AccountService, ScriptedFake {
 public:
-    explicit FakeAccount(std::shared_ptr<Script> s) : owner_(std::move(s)), s_(*owner_) {}
+    explicit FakeAccount(std::shared_ptr<Script> s) : ScriptedFake(std::move(s)) {}
     services::KorvaProfile login(const std::string&, const std::string&) override {
         ++s_.logins;
         if (!s_.login_profile) throw services::AccountError("Неверный логин или пароль.");
@@ -80,15 +89,11 @@ public:
         return s_.ticket;
     }
     bool session_remembered() override { return s_.session_remembered; }
-
-private:
-    std::shared_ptr<Script> owner_;  // a worker that outlives the test keeps its script
-    Script& s_;
 };
 
-class FakeUpdater : public play::PackUpdater {
+class FakeUpdater : public play::PackUpdater, ScriptedFake {
 public:
-    explicit FakeUpdater(std::shared_ptr<Script> s) : owner_(std::move(s)), s_(*owner_) {}
+    explicit FakeUpdater(std::shared_ptr<Script> s) : ScriptedFake(std::move(s)) {}
     std::optional<delivery::PackRelease> update_if_needed(const std::string&) override {
         s_.call("update");
         return s_.update();
@@ -109,15 +114,11 @@ public:
         s_.call("optional " + id + (enabled ? " on" : " off"));
         if (id == "broken") throw ValueError("Неизвестный опциональный мод: broken");
     }
-
-private:
-    std::shared_ptr<Script> owner_;  // a worker that outlives the test keeps its script
-    Script& s_;
 };
 
-class FakeImporter : public play::PackImporter {
+class FakeImporter : public play::PackImporter, ScriptedFake {
 public:
-    explicit FakeImporter(std::shared_ptr<Script> s) : owner_(std::move(s)), s_(*owner_) {}
+    explicit FakeImporter(std::shared_ptr<Script> s) : ScriptedFake(std::move(s)) {}
     void repair_installed() override { s_.call("repair_installed"); }
     bool is_installed(const std::filesystem::path&) override {
         s_.call("is_installed");
@@ -129,17 +130,13 @@ public:
     }
     void install(const std::filesystem::path&) override { s_.call("install"); }
     void quarantine_extra_mods() override { s_.call("quarantine"); }
-
-private:
-    std::shared_ptr<Script> owner_;  // a worker that outlives the test keeps its script
-    Script& s_;
 };
 
 // Starts `sh -c <script.game>` in the game directory, its output in the game log.
-class FakeStarter : public play::GameStarter {
+class FakeStarter : public play::GameStarter, ScriptedFake {
 public:
     FakeStarter(std::shared_ptr<Script> s, std::filesystem::path game_dir)
-        : owner_(std::move(s)), s_(*owner_), game_dir_(std::move(game_dir)) {}
+        : ScriptedFake(std::move(s)), game_dir_(std::move(game_dir)) {}
     launch::GameProcess launch(const launch::LaunchRequest& request) override {
         s_.call("launch");
         {
@@ -156,8 +153,6 @@ public:
     }
 
 private:
-    std::shared_ptr<Script> owner_;  // a worker that outlives the test keeps its script
-    Script& s_;
     std::filesystem::path game_dir_;
 };
 

@@ -4,19 +4,12 @@
 
 #include "play/access_rules.h"
 #include "play/play_checks.h"
+#include "play/test_world.h"
 
 namespace korva::play {
 namespace {
 
 using core::Json;
-
-app::ServerProfile world(std::string id, std::string visibility = "public") {
-    app::ServerProfile server;
-    server.id = std::move(id);
-    server.name = "World " + server.id;
-    server.visibility = std::move(visibility);
-    return server;
-}
 
 const app::ServerProfile* main_world() {
     static const app::ServerProfile server = [] {
@@ -29,8 +22,8 @@ const app::ServerProfile* main_world() {
 }
 
 TEST(PlayChecks, EachRefusalInItsOrder) {
-    const app::ServerProfile open = world("stonemer");
-    const app::ServerProfile soon = world("duskmoore", "coming_soon");
+    const app::ServerProfile open = test::test_world("stonemer");
+    const app::ServerProfile soon = test::test_world("duskmoore", "coming_soon");
     const Json closed = Json::parse(R"({"mode": "closed", "allowed": false, "message": "Закрыто до пятницы"})");
     const Json closed_silent = Json::parse(R"({"mode": "CLOSED", "allowed": false})");
     const Json maintenance_no_flag = Json::parse(R"({"mode": "MAINTENANCE"})");
@@ -97,14 +90,7 @@ TEST(PlayChecks, EachRefusalInItsOrder) {
 }
 
 TEST(AccessRules, OneReadingForDisplayAndLaunch) {
-    const Json access = Json::parse(R"({
-        "a": {"mode": "maintenance", "allowed": true},
-        "b": {"mode": "CLOSED"},
-        "c": {},
-        "d": {"allowed": "yes"},
-        "e": {"mode": "OPEN", "allowed": null},
-        "f": true,
-        "g": {"mode": "open", "allowed": true}})");
+    const Json access = test::access_of_every_shape();
     struct Case {
         const char* id;
         std::string mode;

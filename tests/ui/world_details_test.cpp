@@ -7,6 +7,7 @@
 
 #include "play/access_rules.h"
 #include "play/play_checks.h"
+#include "play/test_world.h"
 #include "ui/core/world_details.h"
 
 namespace korva::ui {
@@ -14,27 +15,12 @@ namespace {
 
 using core::Json;
 
-app::ServerProfile world(std::string id, std::string visibility = "public") {
-    app::ServerProfile server;
-    server.id = std::move(id);
-    server.name = "World " + server.id;
-    server.visibility = std::move(visibility);
-    return server;
-}
-
 TEST(WorldDetails, PlayButtonAgreesWithTheLaunchCheck) {
-    const Json access = Json::parse(R"({
-        "a": {"mode": "maintenance", "allowed": true},
-        "b": {"mode": "CLOSED"},
-        "c": {},
-        "d": {"allowed": "yes"},
-        "e": {"mode": "OPEN", "allowed": null},
-        "f": true,
-        "g": {"mode": "open", "allowed": true}})");
+    const Json access = test::access_of_every_shape();
     for (const char* id : {"a", "b", "c", "d", "e", "f", "g", "missing"}) {
         SCOPED_TRACE(id);
         const Json* entry = play::access_entry(access, id);
-        app::ServerProfile w = world(id);
+        app::ServerProfile w = test::test_world(id);
         play::PlayContext context;
         context.world = &w;
         context.signed_in = true;
@@ -45,8 +31,8 @@ TEST(WorldDetails, PlayButtonAgreesWithTheLaunchCheck) {
 }
 
 TEST(WorldDetails, ServerLinePlayersAndPlayButton) {
-    const app::ServerProfile open = world("stonemer");
-    const app::ServerProfile soon = world("duskmoore", "coming_soon");
+    const app::ServerProfile open = test::test_world("stonemer");
+    const app::ServerProfile soon = test::test_world("duskmoore", "coming_soon");
     const Json initial = play::initial_build_access();
     const Json admin = Json::parse(R"({"mode": "maintenance", "allowed": true})");
     const Json closed = Json::parse(R"({"mode": "CLOSED", "allowed": true})");

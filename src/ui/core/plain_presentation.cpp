@@ -49,17 +49,8 @@ void PlainLook::build(Launcher& w) {
     pictures_ = new PictureLoader(&w);
 
     auto* root = new QWidget;
-    auto* column = new QVBoxLayout(root);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    column->addWidget(attach_title_bar(w, new TitleBar(&w)));
-
-    w.ui.pages = new QStackedWidget;
-    w.ui.catalog = build_catalog_page(w);
-    w.ui.pages->addWidget(w.ui.catalog);
-    column->addWidget(w.ui.pages, 1);
-    column->addWidget(build_footer(w));
+    QWidget* catalog = build_catalog_page(w);
+    root->setLayout(main_column(w, new TitleBar(&w), catalog, build_footer(w)));
     w.setCentralWidget(root);
 
     // The first world is the current one from the start; none means the catalog has no world.

@@ -2,6 +2,8 @@
 
 #include <QPixmap>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include "ui/core/launcher.h"
 #include "ui/core/presentation_parts.h"
@@ -27,6 +29,19 @@ QWidget* attach_title_bar(Launcher& window, WindowTitleBar* title_bar) {
     QObject::connect(title_bar, &WindowTitleBar::maximize_toggle_requested, &window,
                      [&window] { window.toggle_max(); });
     return title_bar;
+}
+
+QVBoxLayout* main_column(Launcher& window, WindowTitleBar* title_bar, QWidget* catalog, QWidget* footer) {
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(attach_title_bar(window, title_bar));
+    window.ui.pages = new QStackedWidget;
+    window.ui.catalog = catalog;
+    window.ui.pages->addWidget(catalog);
+    column->addWidget(window.ui.pages, 1);
+    column->addWidget(footer);
+    return column;
 }
 
 }  // namespace korva::ui

@@ -14,6 +14,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 class QWidget;
 
 namespace korva::ui {
@@ -71,5 +72,8 @@ ServerCard* server_card(Launcher& window, PictureLoader& pictures, const app::Se
 // Takes the title bar's account and maximise buttons into the contract and wires its controls;
 // answers the bar for the layout.
 QWidget* attach_title_bar(Launcher& window, WindowTitleBar* title_bar);
+// The column both looks share: the title bar over the pages, which start with `catalog`, over
+// the footer.
+QVBoxLayout* main_column(Launcher& window, WindowTitleBar* title_bar, QWidget* catalog, QWidget* footer);
 
 }  // namespace korva::ui

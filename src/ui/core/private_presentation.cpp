@@ -78,16 +78,8 @@ void PrivateLook::build(Launcher& w) {
     row->setSpacing(0);
     row->addWidget(build_sidebar(w));
 
-    auto* main_column = new QVBoxLayout;
-    main_column->setContentsMargins(0, 0, 0, 0);
-    main_column->setSpacing(0);
-    main_column->addWidget(attach_title_bar(w, new PrivateTitleBar(&w)));
-    w.ui.pages = new QStackedWidget;
-    w.ui.catalog = build_catalog_page(w);
-    w.ui.pages->addWidget(w.ui.catalog);
-    main_column->addWidget(w.ui.pages, 1);
-    main_column->addWidget(build_footer(w));
-    row->addLayout(main_column, 1);
+    QWidget* catalog = build_catalog_page(w);
+    row->addLayout(main_column(w, new PrivateTitleBar(&w), catalog, build_footer(w)), 1);
     w.setCentralWidget(background);
 
     profile_popup_ = new ProfilePopup(&w);
