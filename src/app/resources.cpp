@@ -54,6 +54,10 @@ fs::path resource_root() {
     return root;
 }
 
+fs::path program_dir() {
+    return executable_path().parent_path();
+}
+
 fs::path resource(std::string_view name) {
     return resource_root() / "assets" / fs::path(std::string(name));
 }

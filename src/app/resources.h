@@ -13,6 +13,9 @@ namespace korva::app {
 // `<prefix>/share/korva-launcher` for an installed tree (`<prefix>/bin/<executable>`).
 std::filesystem::path resource_root();
 
+// The folder that holds the launcher's executable.
+std::filesystem::path program_dir();
+
 // resource_root()/assets/<name>; whether the file exists is not checked.
 std::filesystem::path resource(std::string_view name);
 

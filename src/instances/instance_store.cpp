@@ -1,0 +1,359 @@
+#include "instances/instance_store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <set>
+
+#include "core/ascii.h"
+#include "core/atomic_files.h"
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "core/file_removal.h"
+#include "core/path_policy.h"
+#include "core/path_text.h"
+#include "core/timestamp.h"
+#include "instances/instance_locks.h"
+#include "instances/mod_files.h"
+#include "instances/names.h"
+#include "launch/loader_providers.h"
+
+namespace korva::instances {
+
+namespace fs = std::filesystem;
+using core::Json;
+
+namespace {
+
+fs::path resolved_root(const fs::path& root) {
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec) throw FileSystemError(ec.value(), "Не удалось создать каталог сборок " + core::utf8_of(root));
+    fs::path canonical = fs::weakly_canonical(fs::absolute(root), ec);
+    return ec ? fs::absolute(root) : canonical;
+}
+
+UserInstance read_record(const fs::path& directory, std::int64_t* stored_schema = nullptr) {
+    const fs::path file = core::checked_path(directory, RECORD_FILE);
+    std::optional<std::string> text = core::read_file(file);
+    if (!text) throw NotFoundError("Файл сборки не найден: " + core::utf8_of(file));
+    return record_from_json(core::parse_json(*text), stored_schema);
+}
+
+// "20250131-142305-123456": local date and time with microseconds.
+std::string local_stamp() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    char micro_text[8];
+    std::snprintf(micro_text, sizeof micro_text, "%06lld", static_cast<long long>(micros));
+    return std::string(text) + "-" + micro_text;
+}
+
+// Runs of characters other than ASCII letters, digits, "_" and "-" become one "-"; "-" trimmed
+// from both ends; "backup" when nothing is left.
+std::string clean_label(std::string_view label) {
+    std::string out;
+    for (char c : label) {
+        const bool kept =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (kept)
+            out += c;
+        else if (out.empty() || out.back() != '-')
+            out += '-';
+    }
+    const std::size_t first = out.find_first_not_of('-');
+    if (first == std::string::npos) return "backup";
+    return out.substr(first, out.find_last_not_of('-') - first + 1);
+}
+
+bool is_root_or_home(const fs::path& path, const GuardedFolders& guarded) {
+    return path == path.root_path() || path.parent_path() == path || (!guarded.home.empty() && path == guarded.home);
+}
+
+}  // namespace
+
+InstanceService::InstanceService(const fs::path& root) : InstanceService(root, guarded_folders(resolved_root(root))) {}
+
+InstanceService::InstanceService(const fs::path& root, GuardedFolders guarded)
+    : root_(resolved_root(root)), guarded_(std::move(guarded)) {
+    guarded_.store_root = root_;
+}
+
+fs::path InstanceService::checked_custom(const fs::path& folder) const {
+    return custom_target(core::utf8_of(folder), guarded_);
+}
+
+fs::path InstanceService::path_for(std::string_view id) const {
+    check_instance_id(id);
+    const Registry registry = read_registry(root_);
+    if (auto custom = registry.find(std::string(id)); custom != registry.end()) return checked_custom(custom->second);
+    const fs::path path = (root_ / fs::path(std::string(id))).lexically_normal();
+    if (path.parent_path() != root_) throw ValueError("Путь выходит за каталог сборок");
+    return path;
+}
+
+std::vector<UserInstance> InstanceService::list() const {
+    const std::set<std::string> hidden = read_hidden(root_);
+    const Registry registry = read_registry(root_);
+    // Each candidate with the id its place gives it: a record carrying another id is a copy made
+    // by hand and is left out, so no action on it reaches the instance it was copied from.
+    std::vector<std::pair<std::string, fs::path>> places;
+    std::error_code ec;
+    for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = core::utf8_of(it->path().filename());
+        if (registry.count(name) || !it->is_directory(ec) || it->is_symlink(ec)) continue;
+        places.emplace_back(name, it->path());
+    }
+    for (const auto& [id, folder] : registry) {
+        try {
+            check_instance_id(id);
+            places.emplace_back(id, checked_custom(folder));
+        } catch (const std::exception&) {
+        }
+    }
+    std::vector<UserInstance> instances;
+    std::set<fs::path> seen;
+    for (const auto& [id, folder] : places) {
+        if (!seen.insert(folder).second) continue;
+        try {
+            std::int64_t schema = SCHEMA_VERSION;
+            UserInstance record = read_record(folder, &schema);
+            if (record.id != id || hidden.count(record.id)) continue;
+            if (schema < SCHEMA_VERSION) {
+                std::lock_guard lock(instance_lock(record.id));
+                write_record(record, folder);
+            }
+            instances.push_back(std::move(record));
+        } catch (const std::exception&) {
+        }
+    }
+    std::stable_sort(instances.begin(), instances.end(),
+                     [](const UserInstance& a, const UserInstance& b) { return a.updated_at > b.updated_at; });
+    return instances;
+}
+
+UserInstance InstanceService::load(std::string_view id) const {
+    std::lock_guard lock(instance_lock(id));
+    const fs::path directory = path_for(id);
+    UserInstance record = read_record(directory);
+    if (record.id != id) throw ValueError("Идентификатор сборки не совпадает с каталогом");
+    if (discover_local_mods(record, directory)) {
+        write_record(record, directory);
+        audit(id, "local_mods_discovered");
+    }
+    return record;
+}
+
+void InstanceService::write_record(UserInstance& instance, const fs::path& directory) const {
+    instance.updated_at = core::utc_now();
+    std::error_code ec;
+    fs::create_directories(directory, ec);
+    if (ec) throw FileSystemError(ec.value(), "Не удалось создать папку сборки " + core::utf8_of(directory));
+    instance.install_path = directory.parent_path() == root_ ? std::string() : core::utf8_of(directory);
+    instance.schema_version = SCHEMA_VERSION;
+    core::atomic_json(core::checked_path(directory, RECORD_FILE), record_json(instance));
+}
+
+void InstanceService::save(UserInstance& instance) const {
+    std::lock_guard lock(instance_lock(instance.id));
+    write_record(instance, path_for(instance.id));
+}
+
+UserInstance InstanceService::update(std::string_view id, const std::function<void(UserInstance&)>& change) const {
+    std::lock_guard lock(instance_lock(id));
+    UserInstance record = load(id);
+    change(record);
+    save(record);
+    return record;
+}
+
+void InstanceService::add_to_registry(const std::string& id, const fs::path& folder) const {
+    std::lock_guard lock(registry_lock());
+    Registry registry = read_registry(root_);
+    registry[id] = folder;
+    write_registry(root_, registry);
+}
+
+void InstanceService::drop_from_registry(std::string_view id) const {
+    std::lock_guard lock(registry_lock());
+    Registry registry = read_registry(root_);
+    if (registry.erase(std::string(id))) write_registry(root_, registry);
+}
+
+UserInstance InstanceService::create(std::string_view name, std::string_view minecraft_version,
+                                     std::string_view loader_text, std::string_view loader_version,
+                                     std::string_view install_path) const {
+    UserInstance record;
+    record.name = instance_name(name);
+    const std::string loader = core::ascii_lower(core::ascii_trim(loader_text));
+    check_minecraft_version(minecraft_version);
+    if (std::find(VALID_LOADERS.begin(), VALID_LOADERS.end(), loader) == VALID_LOADERS.end())
+        throw ValueError("Неизвестный загрузчик");
+    record.loader_version = launch::loader_provider(loader).normalize(minecraft_version, loader_version);
+    if (loader != "vanilla" && record.loader_version.empty())
+        throw ValueError("Для этой версии требуется указать версию загрузчика");
+    check_loader_version(record.loader_version);
+    record.id = new_instance_id();
+    record.minecraft_version = std::string(minecraft_version);
+    record.loader = loader;
+    record.created_at = core::utc_now();
+
+    std::lock_guard lock(instance_lock(record.id));
+    fs::path directory = root_ / record.id;
+    if (!install_path.empty()) {
+        directory = custom_target(install_path, guarded_);
+        ensure_no_overlap(directory, read_registry(root_), record.id);
+        std::error_code ec;
+        if (fs::exists(directory, ec) && !fs::is_empty(directory, ec))
+            throw ValueError("Выбранная папка уже содержит файлы");
+        add_to_registry(record.id, directory);
+    }
+    try {
+        for (std::string_view folder : INSTANCE_DIRS) fs::create_directories(core::checked_path(directory, folder));
+        write_record(record, directory);
+        audit(record.id, "instance_created", Json{{"name", record.name}});
+    } catch (...) {
+        // Nothing of a failed creation stays: its registry entry would name a folder with no record.
+        if (!install_path.empty()) drop_from_registry(record.id);
+        throw;
+    }
+    return record;
+}
+
+UserInstance InstanceService::rename(std::string_view id, std::string_view name) const {
+    const std::string trimmed = instance_name(name);
+    std::lock_guard lock(instance_lock(id));
+    UserInstance record = load(id);
+    backup_manifest(id, "before-rename");
+    record.name = trimmed;
+    save(record);
+    audit(id, "instance_renamed", Json{{"name", trimmed}});
+    return record;
+}
+
+void InstanceService::remove(std::string_view id) const {
+    std::lock_guard lock(instance_lock(id));
+    const fs::path directory = path_for(id);
+    if (directory == root_ || is_root_or_home(directory, guarded_)) throw ValueError("Нельзя удалить корневую папку");
+    for (const UserInstance& other : list()) {
+        if (other.id == id) continue;
+        const fs::path other_dir = path_for(other.id);
+        if (within(directory, other_dir) || within(other_dir, directory))
+            throw ValueError("Папки сборок не должны быть вложены друг в друга");
+    }
+    std::error_code ec;
+    if (fs::exists(directory, ec))
+        core::remove_owned_tree(directory.parent_path(), core::utf8_of(directory.filename()));
+    drop_from_registry(id);
+}
+
+void InstanceService::forget(std::string_view id) const {
+    load(id);
+    std::lock_guard lock(registry_lock());
+    std::set<std::string> hidden = read_hidden(root_);
+    hidden.insert(std::string(id));
+    write_hidden(root_, hidden);
+}
+
+void InstanceService::audit(std::string_view id, std::string_view action, const Json& details) const {
+    std::lock_guard lock(instance_lock(id));
+    const fs::path directory = path_for(id);
+    fs::create_directories(core::checked_path(directory, ".korva"));
+    const fs::path log = core::checked_path(directory, OPERATION_LOG);
+    const Json line = {{"time", core::utc_now()},
+                       {"action", std::string(action)},
+                       {"details", details.is_object() ? details : Json::object()}};
+    std::ofstream out(log, std::ios::binary | std::ios::app);
+    out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    out.flush();
+    if (!out) throw FileSystemError(EIO, "Не удалось дописать журнал сборки " + core::utf8_of(log));
+}
+
+fs::path InstanceService::backup_manifest(std::string_view id, std::string_view label) const {
+    std::lock_guard lock(instance_lock(id));
+    const fs::path directory = path_for(id);
+    const fs::path record = core::checked_path(directory, RECORD_FILE);
+    std::error_code ec;
+    if (!fs::is_regular_file(record, ec)) throw NotFoundError("Файл сборки не найден: " + core::utf8_of(record));
+    const std::string name = local_stamp() + "-" + clean_label(label) + ".json";
+    const fs::path copy = core::checked_path(directory, std::string(MANIFEST_COPIES) + "/" + name);
+    core::atomic_copy(record, copy);
+    fs::last_write_time(copy, fs::last_write_time(record, ec), ec);
+    audit(id, "manifest_backup", Json{{"file", name}});
+    return copy;
+}
+
+DiskSummary InstanceService::disk_summary(std::string_view id) const {
+    DiskSummary summary;
+    summary.path = path_for(id);
+    core::checked_tree(summary.path.parent_path(), core::utf8_of(summary.path.filename()));
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(summary.path, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && !it->is_symlink(ec))
+            summary.bytes += static_cast<std::int64_t>(it->file_size(ec));
+    if (ec) throw FileSystemError(ec.value(), "Не удалось обойти папку сборки " + core::utf8_of(summary.path));
+    const fs::path saves = summary.path / "saves";
+    for (fs::directory_iterator it(saves, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) ++summary.saves;
+    return summary;
+}
+
+UserInstance InstanceService::set_mod_enabled(std::string_view id, std::string_view filename, bool enabled) const {
+    std::lock_guard lock(instance_lock(id));
+    UserInstance record = load(id);
+    backup_manifest(id, "before-mod-toggle");
+    const std::string name = safe_filename(filename);
+    const fs::path directory = path_for(id);
+    const fs::path from = core::checked_path(directory, std::string(enabled ? "disabled_mods/" : "mods/") + name);
+    const fs::path to = core::checked_path(directory, std::string(enabled ? "mods/" : "disabled_mods/") + name);
+    std::error_code ec;
+    if (!fs::is_regular_file(from, ec)) throw NotFoundError(name);
+    fs::create_directories(to.parent_path());
+    core::replace_file(from, to);
+    for (InstalledMod& mod : record.installed_mods)
+        if (mod.filename == name) mod.enabled = enabled;
+    save(record);
+    audit(id, "mod_toggled", Json{{"filename", name}, {"enabled", enabled}});
+    return record;
+}
+
+UserInstance InstanceService::remove_mod(std::string_view id, std::string_view filename) const {
+    std::lock_guard lock(instance_lock(id));
+    UserInstance record = load(id);
+    backup_manifest(id, "before-mod-remove");
+    const std::string name = safe_filename(filename);
+    const fs::path directory = path_for(id);
+    for (const char* folder : {"mods/", "disabled_mods/"})
+        core::unlink_file(core::checked_path(directory, folder + name), true);
+    std::erase_if(record.installed_mods, [&](const InstalledMod& mod) { return mod.filename == name; });
+    save(record);
+    audit(id, "mod_removed", Json{{"filename", name}});
+    return record;
+}
+
+bool InstanceService::discover_local_mods(UserInstance& instance, const fs::path& directory) const {
+    std::set<std::string> known;
+    for (const InstalledMod& mod : instance.installed_mods) known.insert(mod.filename);
+    bool added = false;
+    for (const auto& [folder, enabled] : {std::pair{"mods", true}, std::pair{"disabled_mods", false}}) {
+        for (const fs::path& jar : jar_files(directory, folder)) {
+            const std::string name = core::utf8_of(jar.filename());
+            if (!known.insert(name).second) continue;
+            instance.installed_mods.push_back(local_mod(jar, enabled));
+            added = true;
+        }
+    }
+    return added;
+}
+
+}  // namespace korva::instances
