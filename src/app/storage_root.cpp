@@ -35,4 +35,14 @@ fs::path validate_storage(const fs::path& value) {
     return root;
 }
 
+fs::path configured_storage_root(const core::Json& config, const fs::path& app_data) {
+    std::string root = core::string_or(config, "install_root");
+    fs::path path = root.empty() ? app_data : fs::path(root);
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) return path;
+    fs::path canonical = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute : canonical;
+}
+
 }  // namespace korva::app

@@ -86,6 +86,7 @@ LauncherServices offline_services() {
     services.updater = modpack_updater_factory();
     services.importer = default_pack_importer_factory();
     services.starter = minecraft_starter_factory();
+    services.instances = configured_instance_store(services.config_file, services.app_data_dir);
     return services;
 }
 

@@ -83,16 +83,16 @@ struct UserInstance {
     std::vector<std::string> jvm_args;
     std::int64_t resolution_width = 0;
     std::int64_t resolution_height = 0;
-    // The launch records, kept as the store keeps them.
-    core::Json launch_record = core::Json::object();
 };
 
-// The player's own instances: loading one and saving its launch records.
+// The player's own instances: loading one, and writing its launch records.
 class UserInstanceStore {
 public:
     virtual ~UserInstanceStore() = default;
     virtual UserInstance load(const std::string& instance_id) = 0;
-    virtual void save(const UserInstance& instance) = 0;
+    // Writes `fields` (launch-record keys such as "last_launch" with their values) into the record
+    // as it is stored at that moment, so changes made while the game ran are kept.
+    virtual void record_launch(const std::string& instance_id, const core::Json& fields) = 0;
 };
 
 using delivery::LogFunction;
@@ -119,7 +119,7 @@ struct LauncherServices {
     ImporterFactory importer;
     StarterFactory starter;
     Pinger pinger;
-    std::shared_ptr<UserInstanceStore> instances;  // none until the instance store exists
+    std::shared_ptr<UserInstanceStore> instances;  // none: own instances cannot start
 };
 
 // The real services over the app data directory: the account client on the OS credential store,
@@ -134,6 +134,9 @@ LauncherServices offline_services();
 
 // The account service over a given client (the default one talks to the network's service).
 std::shared_ptr<AccountService> account_service(std::shared_ptr<services::KorvaAccountClient> client);
+// The store of own instances under the storage root the configuration file names at each call.
+std::shared_ptr<UserInstanceStore> configured_instance_store(std::filesystem::path config_file,
+                                                             std::filesystem::path app_data_dir);
 // The real factories; tests pass the bench's transport.
 UpdaterFactory modpack_updater_factory(core::TransportOptions transport = {});
 StarterFactory minecraft_starter_factory(core::TransportOptions transport = {});

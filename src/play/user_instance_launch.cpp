@@ -33,17 +33,17 @@ void run_user_instance_launch(const UserInstanceJob& job, const LauncherServices
     std::unique_ptr<GameStarter> starter = services.starter(instance.directory, events.status, events.progress);
     launch::GameProcess process = starter->launch(request);
     const auto started = std::chrono::steady_clock::now();
-    instance.launch_record[test ? "last_test_launch" : "last_launch"] = core::utc_now();
-    services.instances->save(instance);
+    services.instances->record_launch(job.instance_id,
+                                      core::Json{{test ? "last_test_launch" : "last_launch", core::utc_now()}});
 
     events.started(process);
     const int code = process.wait();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    UserInstance after = services.instances->load(job.instance_id);
-    after.launch_record[test ? "last_test_exit_code" : "last_exit_code"] = code;
-    after.launch_record[test ? "last_test_duration" : "last_game_duration"] = std::round(seconds * 10.0) / 10.0;
-    services.instances->save(after);
+    services.instances->record_launch(
+        job.instance_id,
+        core::Json{{test ? "last_test_exit_code" : "last_exit_code", code},
+                   {test ? "last_test_duration" : "last_game_duration", std::round(seconds * 10.0) / 10.0}});
     events.exited(code);
 }
 

@@ -45,6 +45,7 @@ struct Script {
     bool installed_archive = true;
     // game: the shell command the fake game runs
     std::string game = "exit 0";
+    std::function<void()> on_launch;  // runs while the starter installs the game
     std::atomic<int> launches{0};
     std::optional<launch::LaunchRequest> request;
     std::vector<std::string> calls;
@@ -139,6 +140,7 @@ public:
         : ScriptedFake(std::move(s)), game_dir_(std::move(game_dir)) {}
     launch::GameProcess launch(const launch::LaunchRequest& request) override {
         s_.call("launch");
+        if (s_.on_launch) s_.on_launch();
         {
             std::lock_guard lock(s_.mutex);
             s_.request = request;

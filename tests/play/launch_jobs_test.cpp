@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "core/errors.h"
 #include "delivery/curseforge_importer.h"
+#include "instances/instance_store.h"
 #include "play/flow_fakes.h"
 #include "play/operation_log.h"
 #include "play/play_checks.h"
@@ -292,8 +294,11 @@ public:
         if (!instances.count(id)) throw NotFoundError("Сборка не найдена: " + id);
         return instances.at(id);
     }
-    void save(const UserInstance& instance) override { instances[instance.id] = instance; }
+    void record_launch(const std::string& id, const core::Json& fields) override {
+        for (auto it = fields.begin(); it != fields.end(); ++it) records[id][it.key()] = it.value();
+    }
     std::map<std::string, UserInstance> instances;
+    std::map<std::string, core::Json> records;
 };
 
 TEST_F(LaunchWorker, OwnInstanceLaunchKeepsItsRecords) {
@@ -323,7 +328,7 @@ TEST_F(LaunchWorker, OwnInstanceLaunchKeepsItsRecords) {
     script.game = "exit 5";
 
     EXPECT_EQ(run_own(), "");
-    const core::Json& record = store->instances["mine"].launch_record;
+    const core::Json& record = store->records["mine"];
     EXPECT_TRUE(record.contains("last_test_launch"));
     EXPECT_EQ(record["last_test_exit_code"], 5);
     EXPECT_TRUE(record["last_test_duration"].is_number());
@@ -337,6 +342,31 @@ TEST_F(LaunchWorker, OwnInstanceLaunchKeepsItsRecords) {
 
     own.profile.reset();
     EXPECT_EQ(run_own(), "Войдите в зарегистрированный аккаунт KORVA перед запуском.");
+}
+
+TEST_F(LaunchWorker, OwnInstanceOfTheStoreStartsAndKeepsWhatChangedWhileItInstalled) {
+    // The configured storage root holds the store; the page changes the memory while the game
+    // installs, and the launch records are written without undoing that.
+    const fs::path config = dir / "data" / "launcher.json";
+    fs::create_directories(config.parent_path());
+    std::ofstream(config) << core::to_file_text(core::Json{{"install_root", (dir / "games").string()}});
+    services.instances = configured_instance_store(config, dir / "data");
+    const instances::InstanceService store(dir / "games" / "user-instances");
+    const instances::UserInstance made = store.create("Своя", "1.20.1", "fabric", "0.15.0");
+    script.on_launch = [&] { store.update(made.id, [](instances::UserInstance& r) { r.memory_mb = 6000; }); };
+    script.game = "exit 3";
+
+    UserInstanceJob own{made.id, "normal", job.profile, ""};
+    run_user_instance_launch(own, services, events);
+    ASSERT_TRUE(script.request);
+    EXPECT_EQ(script.request->loader_version, "0.15.0");
+    EXPECT_EQ(script.request->memory_mb, 4096);  // what the record said when the launch began
+    const instances::UserInstance after = store.load(made.id);
+    EXPECT_EQ(after.memory_mb, 6000);
+    EXPECT_FALSE(after.last_launch.empty());
+    EXPECT_EQ(after.last_exit_code, 3);
+    EXPECT_TRUE(after.last_game_duration.has_value());
+    EXPECT_EQ(exit_code, 3);
 }
 
 TEST_F(LaunchWorker, AnAbsentLoaderVersionLeavesTheChoiceToEachLoader) {

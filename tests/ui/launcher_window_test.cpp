@@ -48,7 +48,7 @@ public:
         instance.loader = "vanilla";
         return instance;
     }
-    void save(const play::UserInstance&) override {}
+    void record_launch(const std::string&, const core::Json&) override {}
     fs::path directory;
 };
 

@@ -11,6 +11,7 @@
 #include "app/config.h"
 #include "app/java_discovery.h"
 #include "app/resources.h"
+#include "app/storage_root.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "play/access_rules.h"
@@ -27,16 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::milliseconds JAVA_PROBE_DELAY{400};
-
-fs::path resolved_storage_root(const core::Json& config, const fs::path& app_data) {
-    std::string root = core::string_or(config, "install_root");
-    fs::path path = root.empty() ? app_data : fs::path(root);
-    std::error_code ec;
-    fs::path absolute = fs::absolute(path, ec);
-    if (ec) return path;
-    fs::path canonical = fs::weakly_canonical(absolute, ec);
-    return ec ? absolute : canonical;
-}
 
 }  // namespace
 
@@ -56,7 +47,7 @@ Launcher::Launcher(play::LauncherServices services, Prompter& prompter, QWidget*
     presentation_ = private_ui_ ? private_presentation() : plain_presentation();
     configure_window_for_screen();
     config_ = app::load_config(services_->config_file);
-    storage_root_ = resolved_storage_root(config_, services_->app_data_dir);
+    storage_root_ = app::configured_storage_root(config_, services_->app_data_dir);
     for (const app::Project& project : services_->projects)
         if (!current_server_ && !project.servers.empty()) current_server_ = &project.servers.front();
     connect_bridge();
