@@ -6,6 +6,7 @@
 #include "core/environment.h"
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "core/timestamp.h"
 
 namespace korva::app {
 
@@ -43,16 +44,7 @@ Json parse_config_text(const std::optional<std::string>& text) {
 }
 
 std::string backup_stamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &now);
-#else
-    gmtime_r(&now, &utc);
-#endif
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &utc);
-    return buffer;
+    return core::utc_time_text(std::time(nullptr), "%Y%m%dT%H%M%SZ");
 }
 
 void add_platform_defaults(Json& config, const std::vector<std::string>& official_world_ids) {

@@ -27,4 +27,26 @@ std::string utc_now() {
     return utc_text(std::chrono::system_clock::now());
 }
 
+std::string local_time_text(std::time_t moment, const char* format) {
+    std::tm parts{};
+#ifdef _WIN32
+    localtime_s(&parts, &moment);
+#else
+    localtime_r(&moment, &parts);
+#endif
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, format, &parts));
+}
+
+std::string utc_time_text(std::time_t moment, const char* format) {
+    std::tm parts{};
+#ifdef _WIN32
+    gmtime_s(&parts, &moment);
+#else
+    gmtime_r(&moment, &parts);
+#endif
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, format, &parts));
+}
+
 }  // namespace korva::core

@@ -14,6 +14,7 @@
 #include "core/path_text.h"
 #include "core/pinned_directory.h"
 #include "core/relative_path.h"
+#include "core/timestamp.h"
 
 namespace korva::delivery {
 
@@ -54,16 +55,7 @@ fs::path new_exclusive_folder(const fs::path& parent, std::string_view base) {
 }
 
 std::string local_time_name() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
+    return core::local_time_text(std::time(nullptr), "%Y%m%d-%H%M%S");
 }
 
 }  // namespace korva::delivery

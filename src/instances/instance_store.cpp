@@ -44,19 +44,10 @@ UserInstance read_record(const fs::path& directory, std::int64_t* stored_schema 
 // "20250131-142305-123456": local date and time with microseconds.
 std::string local_stamp() {
     const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
     char micro_text[8];
     std::snprintf(micro_text, sizeof micro_text, "%06lld", static_cast<long long>(micros));
-    return std::string(text) + "-" + micro_text;
+    return core::local_time_text(std::chrono::system_clock::to_time_t(now), "%Y%m%d-%H%M%S") + "-" + micro_text;
 }
 
 // Runs of characters other than ASCII letters, digits, "_" and "-" become one "-"; "-" trimmed
