@@ -67,6 +67,35 @@ std::string clean_label(std::string_view label) {
     return out.substr(first, out.find_last_not_of('-') - first + 1);
 }
 
+// Copies `relative` (a file or a folder tree) from `source` to `target` when it exists, every path
+// on both sides held to the path policy, so a link anywhere fails the copy. Files keep their times.
+void copy_entry(const fs::path& source, const fs::path& target, const std::string& relative) {
+    const fs::path from = core::checked_path(source, relative);
+    const fs::file_status status = fs::symlink_status(from);
+    if (status.type() == fs::file_type::not_found) return;
+    auto copy_file = [&](const fs::path& file, const std::string& rel) {
+        const fs::path to = core::checked_path(target, rel);
+        core::atomic_copy(file, to);
+        std::error_code ec;
+        fs::last_write_time(to, fs::last_write_time(file, ec), ec);
+    };
+    if (fs::is_regular_file(status)) return copy_file(from, relative);
+    core::checked_tree(source, relative);
+    fs::create_directories(core::checked_path(target, relative));
+    for (fs::recursive_directory_iterator it(from), end; it != end; ++it) {
+        std::string below = core::utf8_of(it->path().lexically_relative(from));
+#ifdef _WIN32
+        std::replace(below.begin(), below.end(), '\\', '/');
+#endif
+        const std::string rel = relative + "/" + below;
+        core::checked_path(source, rel);
+        if (it->is_directory())
+            fs::create_directories(core::checked_path(target, rel));
+        else if (it->is_regular_file())
+            copy_file(it->path(), rel);
+    }
+}
+
 bool is_root_or_home(const fs::path& path, const GuardedFolders& guarded) {
     return path == path.root_path() || path.parent_path() == path || (!guarded.home.empty() && path == guarded.home);
 }
@@ -230,6 +259,39 @@ UserInstance InstanceService::rename(std::string_view id, std::string_view name)
     save(record);
     audit(id, "instance_renamed", Json{{"name", trimmed}});
     return record;
+}
+
+UserInstance InstanceService::duplicate(std::string_view id, std::string_view name) const {
+    const UserInstance source = load(id);
+    const std::string trimmed(core::ascii_trim(name));
+    UserInstance copy = create(trimmed.empty() ? name_with_suffix(source.name, " — копия") : trimmed,
+                               source.minecraft_version, source.loader, source.loader_version);
+    try {
+        std::lock_guard lock(instance_lock(copy.id));
+        const fs::path from = path_for(source.id);
+        const fs::path to = path_for(copy.id);
+        for (std::string_view folder : INSTANCE_DIRS) copy_entry(from, to, std::string(folder));
+        for (const char* file : {"options.txt", "servers.dat"}) copy_entry(from, to, file);
+        copy = load(copy.id);
+        copy.memory_mb = source.memory_mb;
+        copy.min_memory_mb = source.min_memory_mb;
+        copy.java_path = source.java_path;
+        copy.jvm_args = source.jvm_args;
+        copy.icon = source.icon;
+        copy.banner = source.banner;
+        copy.resolution_width = source.resolution_width;
+        copy.resolution_height = source.resolution_height;
+        copy.installed_mods = source.installed_mods;
+        save(copy);
+        audit(copy.id, "instance_duplicated", Json{{"source", source.id}});
+    } catch (...) {
+        try {
+            remove(copy.id);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    return copy;
 }
 
 void InstanceService::remove(std::string_view id) const {

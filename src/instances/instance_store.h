@@ -57,6 +57,9 @@ public:
     UserInstance create(std::string_view name, std::string_view minecraft_version, std::string_view loader,
                         std::string_view loader_version = {}, std::string_view install_path = {}) const;
     UserInstance rename(std::string_view id, std::string_view name) const;
+    // A new instance at the default location with the source's game, settings, mods, folders,
+    // options.txt and servers.dat; named `name`, or after the source with " — копия".
+    UserInstance duplicate(std::string_view id, std::string_view name = {}) const;
     // Removes the instance's files and its registry entry.
     void remove(std::string_view id) const;
     // Hides the instance from list(); its files and registry entry stay.

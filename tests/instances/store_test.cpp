@@ -189,6 +189,36 @@ TEST_F(Store, ModsMoveBetweenFoldersAndGoWithACopyOfTheRecordFirst) {
     EXPECT_TRUE(remove_copy);
 }
 
+TEST_F(Store, ADuplicateCopiesFilesSettingsAndModsAndAFailedOneLeavesNothing) {
+    const InstanceService s = store();
+    const std::string long_name(60, 'x');
+    const UserInstance made = s.create(long_name, "1.21.1", "fabric", "0.16.9");
+    const fs::path d = s.path_for(made.id);
+    write(d / "mods" / "a.jar", "a");
+    write(d / "saves" / "World" / "region" / "r.0.0.mca", "region");
+    write(d / "options.txt", "fov:90");
+    s.update(made.id, [](UserInstance& r) {
+        r.memory_mb = 8192;
+        r.jvm_args = {"-XX:+UseG1GC"};
+    });
+
+    const UserInstance copy = s.duplicate(made.id);
+    EXPECT_EQ(copy.name, std::string(56, 'x') + " — копия");  // shortened so the name fits
+    EXPECT_EQ(copy.loader_version, "0.16.9");
+    EXPECT_EQ(copy.memory_mb, 8192);
+    EXPECT_EQ(copy.jvm_args, std::vector<std::string>{"-XX:+UseG1GC"});
+    ASSERT_EQ(copy.installed_mods.size(), 1u);
+    const fs::path c = s.path_for(copy.id);
+    EXPECT_EQ(core::read_file(c / "saves" / "World" / "region" / "r.0.0.mca"), "region");
+    EXPECT_EQ(core::read_file(c / "options.txt"), "fov:90");
+    EXPECT_EQ(log_actions(c).back(), "instance_duplicated");
+    EXPECT_EQ(s.duplicate(made.id, "  Вторая  ").name, "Вторая");
+
+    fs::create_directory_symlink(dir.path() / "elsewhere", d / "saves" / "linked");
+    EXPECT_THROW(s.duplicate(made.id, "Третья"), ValueError);
+    EXPECT_EQ(s.list().size(), 3u);  // the source and the two copies, nothing of the failed one
+}
+
 TEST_F(Store, TwoThreadsChangingOneInstanceKeepBothChanges) {
     const InstanceService s = store();
     const UserInstance made = s.create("Гонка", "1.21.1", "vanilla");
