@@ -5,6 +5,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +167,13 @@ void PinnedDirectory::move_entry(std::string_view name, const PinnedDirectory& t
         throw last_os_error("Cannot move " + utf8_of(source) + " to " + utf8_of(to.path()));
 }
 
+void PinnedDirectory::rename_entry(std::string_view from, std::string_view to) const {
+    const fs::path source = entry(from);
+    const fs::path target = entry(to);
+    if (!MoveFileExW(extended_length(source).c_str(), extended_length(target).c_str(), MOVEFILE_WRITE_THROUGH))
+        throw last_os_error("Cannot rename " + utf8_of(source) + " to " + utf8_of(target));
+}
+
 void PinnedDirectory::sync() const {}
 
 #else
@@ -289,6 +297,13 @@ void PinnedDirectory::move_entry(std::string_view name, const PinnedDirectory& t
     }
     if (::renameat(fd_, entry_name.c_str(), to.fd_, entry_name.c_str()) != 0) fail();
     to.sync();
+    sync();
+}
+
+void PinnedDirectory::rename_entry(std::string_view from, std::string_view to) const {
+    const std::string from_name(from), to_name(to);
+    if (::renameat2(fd_, from_name.c_str(), fd_, to_name.c_str(), RENAME_NOREPLACE) != 0)
+        throw last_os_error("Cannot rename " + entry(from).string() + " to " + entry(to).string());
     sync();
 }
 

@@ -54,6 +54,10 @@ public:
     // new names. Refuses (FileSystemError) when `to` already has an entry of that name.
     void move_entry(std::string_view name, const PinnedDirectory& to) const;
 
+    // Renames the entry `from` to `to` in this directory, durably; refuses (FileSystemError) when
+    // `to` exists, in the same step as the rename, so nothing of that name can be replaced.
+    void rename_entry(std::string_view from, std::string_view to) const;
+
     // Makes renames, creations and removals of entries durable (POSIX; Windows keeps directory
     // metadata in its journal).
     void sync() const;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "core/ascii.h"
@@ -13,6 +14,7 @@
 #include "core/file_removal.h"
 #include "core/path_policy.h"
 #include "core/path_text.h"
+#include "core/pinned_directory.h"
 #include "core/timestamp.h"
 #include "instances/instance_locks.h"
 #include "instances/mod_files.h"
@@ -94,6 +96,24 @@ void copy_entry(const fs::path& source, const fs::path& target, const std::strin
         else if (it->is_regular_file())
             copy_file(it->path(), rel);
     }
+}
+
+// Every regular file below `folder` by its path relative to it, with its size.
+std::map<std::string, std::uintmax_t> file_sizes(const fs::path& folder) {
+    std::map<std::string, std::uintmax_t> sizes;
+    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it)
+        if (it->is_regular_file() && !it->is_symlink())
+            sizes[it->path().lexically_relative(folder).generic_string()] = it->file_size();
+    return sizes;
+}
+
+// Makes every folder of a copied tree durable, deepest first, so that no file is missing from
+// its folder after a power cut once the source is gone.
+void sync_tree(const fs::path& folder) {
+    std::vector<fs::path> folders{folder};
+    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it)
+        if (it->is_directory() && !it->is_symlink()) folders.push_back(it->path());
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) core::PinnedDirectory(*it).sync();
 }
 
 bool is_root_or_home(const fs::path& path, const GuardedFolders& guarded) {
@@ -248,6 +268,66 @@ UserInstance InstanceService::create(std::string_view name, std::string_view min
         throw;
     }
     return record;
+}
+
+UserInstance InstanceService::relocate(std::string_view id, std::string_view destination, bool move_files) const {
+    std::lock_guard lock(instance_lock(id));
+    UserInstance record = load(id);
+    const fs::path source = path_for(id);
+    const fs::path target = custom_target(destination, guarded_);
+    ensure_no_overlap(target, read_registry(root_), id);
+    if (source == target) return record;
+    if (within(target, source) || within(source, target))
+        throw ValueError("Новая и старая папки не должны находиться одна внутри другой");
+    std::error_code ec;
+    if (fs::exists(target, ec) && !fs::is_empty(target, ec)) throw ValueError("Новая папка уже содержит файлы");
+    backup_manifest(id, "before-path-change");
+
+    const Registry before = read_registry(root_);
+    const fs::path parent = target.parent_path();
+    const std::string target_name = core::utf8_of(target.filename());
+    if (move_files) {
+        const std::string staging_name = target_name + ".korva-moving-" + core::random_hex(32);
+        const fs::path staging = core::checked_path(parent, staging_name);
+        if (fs::exists(fs::symlink_status(staging)))
+            throw FileSystemError(EEXIST, "Папка уже существует: " + core::utf8_of(staging));
+        try {
+            fs::create_directories(staging);
+            for (const fs::directory_entry& entry : fs::directory_iterator(source))
+                copy_entry(source, staging, core::utf8_of(entry.path().filename()));
+            if (file_sizes(source) != file_sizes(staging))
+                throw ValueError("Проверка скопированных файлов не пройдена");
+            sync_tree(staging);
+            const core::PinnedDirectory pinned_parent(parent);
+            if (fs::exists(target, ec)) pinned_parent.remove_directory(target_name);  // empty, checked above
+            pinned_parent.rename_entry(staging_name, target_name);
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove_all(staging, ignored);
+            throw;
+        }
+        add_to_registry(record.id, target);
+        core::remove_owned_tree(source.parent_path(), core::utf8_of(source.filename()));
+    } else {
+        // The record is written at the target before the registry points there, and the old entry
+        // comes back when switching fails, so the instance is never without a record.
+        try {
+            for (std::string_view folder : INSTANCE_DIRS) fs::create_directories(core::checked_path(target, folder));
+            record.installed_mods.clear();
+            record.state = "ready";
+            write_record(record, target);
+            add_to_registry(record.id, target);
+        } catch (...) {
+            std::lock_guard registry(registry_lock());
+            write_registry(root_, before);
+            throw;
+        }
+    }
+    UserInstance moved = load(id);
+    save(moved);
+    audit(id, "instance_path_changed",
+          Json{{"from", core::utf8_of(source)}, {"to", core::utf8_of(target)}, {"moved", move_files}});
+    return moved;
 }
 
 UserInstance InstanceService::rename(std::string_view id, std::string_view name) const {

@@ -56,6 +56,9 @@ public:
 
     UserInstance create(std::string_view name, std::string_view minecraft_version, std::string_view loader,
                         std::string_view loader_version = {}, std::string_view install_path = {}) const;
+    // Moves the instance to `destination` (its files copied, checked and the source removed), or,
+    // without `move_files`, starts it afresh there and leaves the old folder as it is.
+    UserInstance relocate(std::string_view id, std::string_view destination, bool move_files) const;
     UserInstance rename(std::string_view id, std::string_view name) const;
     // A new instance at the default location with the source's game, settings, mods, folders,
     // options.txt and servers.dat; named `name`, or after the source with " — копия".

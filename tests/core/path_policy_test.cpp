@@ -98,6 +98,17 @@ TEST_F(LinkedTree, PinKeepsAddressingTheDirectoryItChecked) {
     expect_error<ValueError>([&] { PinnedDirectory again(root / "mods"); }, LINK_REFUSED);
 }
 
+TEST_F(LinkedTree, RenameNeverReplacesWhatHasTheNewName) {
+    test::write_text(root / "mods/a.jar", "a");
+    test::write_text(root / "mods/b.jar", "b");
+    const PinnedDirectory pin(root / "mods");
+    EXPECT_THROW(pin.rename_entry("a.jar", "b.jar"), FileSystemError);
+    EXPECT_EQ(test::read_text(root / "mods/b.jar"), "b");
+    pin.rename_entry("a.jar", "c.jar");
+    EXPECT_EQ(test::read_text(root / "mods/c.jar"), "a");
+    EXPECT_FALSE(fs::exists(root / "mods/a.jar"));
+}
+
 TEST(ValidatePaths, RootsCompareExactlyAndDuplicatesUnderFullCaseFolding) {
     test::TempDir root;
     struct Case {

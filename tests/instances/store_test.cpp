@@ -219,6 +219,43 @@ TEST_F(Store, ADuplicateCopiesFilesSettingsAndModsAndAFailedOneLeavesNothing) {
     EXPECT_EQ(s.list().size(), 3u);  // the source and the two copies, nothing of the failed one
 }
 
+TEST_F(Store, RelocationMovesOrStartsAfreshAndAFailedMoveChangesNothing) {
+    const InstanceService s = store();
+    const UserInstance made = s.create("Переезд", "1.21.1", "fabric");
+    const fs::path old_dir = s.path_for(made.id);
+    write(old_dir / "mods" / "a.jar", "a");
+    write(old_dir / "saves" / "World" / "level.dat", "level");
+    s.load(made.id);
+    const fs::path games = dir.path() / "home" / "games";
+
+    // A link in the source fails the move before anything changes, and no staging folder stays.
+    fs::create_directory_symlink(dir.path() / "elsewhere", old_dir / "saves" / "linked");
+    EXPECT_THROW(s.relocate(made.id, (games / "moved").string(), true), ValueError);
+    fs::remove(old_dir / "saves" / "linked");
+    EXPECT_EQ(s.path_for(made.id), old_dir);
+    EXPECT_TRUE(fs::is_empty(games));
+
+    write(games / "full" / "x.txt", "x");
+    EXPECT_THROW(s.relocate(made.id, (games / "full").string(), true), ValueError);
+
+    fs::create_directories(games / "moved");  // an empty folder is a fine target
+    const UserInstance moved = s.relocate(made.id, (games / "moved").string(), true);
+    EXPECT_EQ(s.path_for(made.id), games / "moved");
+    EXPECT_FALSE(fs::exists(old_dir));
+    EXPECT_EQ(core::read_file(games / "moved" / "saves" / "World" / "level.dat"), "level");
+    EXPECT_EQ(moved.installed_mods.size(), 1u);
+    EXPECT_EQ(moved.install_path, (games / "moved").string());
+    EXPECT_EQ(log_actions(games / "moved").back(), "instance_path_changed");
+    EXPECT_THROW(s.relocate(made.id, (games / "moved" / "inner").string(), true), ValueError);
+
+    const UserInstance fresh = s.relocate(made.id, (games / "fresh").string(), false);
+    EXPECT_EQ(s.path_for(made.id), games / "fresh");
+    EXPECT_TRUE(fresh.installed_mods.empty());
+    EXPECT_EQ(fresh.state, "ready");
+    EXPECT_TRUE(fs::exists(games / "moved" / "mods" / "a.jar"));  // the old folder stays as it was
+    EXPECT_EQ(s.list().size(), 1u);
+}
+
 TEST_F(Store, TwoThreadsChangingOneInstanceKeepBothChanges) {
     const InstanceService s = store();
     const UserInstance made = s.create("Гонка", "1.21.1", "vanilla");
