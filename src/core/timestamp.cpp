@@ -27,26 +27,27 @@ std::string utc_now() {
     return utc_text(std::chrono::system_clock::now());
 }
 
-std::string local_time_text(std::time_t moment, const char* format) {
+namespace {
+
+std::string time_text(std::time_t moment, const char* format, bool local) {
     std::tm parts{};
 #ifdef _WIN32
-    localtime_s(&parts, &moment);
+    local ? localtime_s(&parts, &moment) : gmtime_s(&parts, &moment);
 #else
-    localtime_r(&moment, &parts);
+    local ? localtime_r(&moment, &parts) : gmtime_r(&moment, &parts);
 #endif
     char text[64];
     return std::string(text, std::strftime(text, sizeof text, format, &parts));
 }
 
+}  // namespace
+
+std::string local_time_text(std::time_t moment, const char* format) {
+    return time_text(moment, format, true);
+}
+
 std::string utc_time_text(std::time_t moment, const char* format) {
-    std::tm parts{};
-#ifdef _WIN32
-    gmtime_s(&parts, &moment);
-#else
-    gmtime_r(&moment, &parts);
-#endif
-    char text[64];
-    return std::string(text, std::strftime(text, sizeof text, format, &parts));
+    return time_text(moment, format, false);
 }
 
 }  // namespace korva::core
