@@ -49,6 +49,8 @@ public:
 
     const std::string& name() const { return name_; }
     ByteSink& sink() { return sink_; }
+    // The open file, for writers that must seek (an archive patching its headers).
+    NativeFile handle() const { return file_.get(); }
 
     // Flushes the content to disk (or starts writing it back, see ContentSync) and closes the
     // file; required before commit.
