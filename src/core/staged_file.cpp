@@ -229,7 +229,22 @@ void replace_in(const PinnedDirectory& from, std::string_view from_name, const P
     rename_by_handle(source.get(), to.path() / path_from_utf8(to_name));
 }
 
+FileHandle create_new_file(const PinnedDirectory& directory, std::string_view name) {
+    const fs::path path = directory.path() / path_from_utf8(name);
+    FileHandle file(CreateFileW(extended_length(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) throw last_os_error("Cannot create " + utf8_of(path));
+    return file;
+}
+
 #else
+
+FileHandle create_new_file(const PinnedDirectory& directory, std::string_view name) {
+    FileHandle file(::openat(directory.descriptor(), std::string(name).c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!file.valid()) throw last_os_error("Cannot create " + shown(directory, name));
+    return file;
+}
 
 FileHandle open_regular_file(const PinnedDirectory& directory, std::string_view name) {
     // O_NONBLOCK keeps a FIFO planted under the name from blocking the open; it is refused below.

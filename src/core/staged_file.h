@@ -77,6 +77,10 @@ private:
 // "Source is a reparse point/directory" for a link, a directory or any other non-file.
 FileHandle open_regular_file(const PinnedDirectory& directory, std::string_view name);
 
+// Creates `name` in `directory` for writing (owner and others may read it); fails when anything
+// already has that name, a link included.
+FileHandle create_new_file(const PinnedDirectory& directory, std::string_view name);
+
 // Renames `from_name` in `from` over `to_name` in `to`, atomically. When a digest is expected,
 // the file is hashed first through the very handle that is renamed, within MAX_FILE_BYTES and a
 // 300-second budget. The file is synced before the rename and, on POSIX, both directories after

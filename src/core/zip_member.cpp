@@ -20,6 +20,15 @@ ZipArchive open_zip(const std::filesystem::path& path, const std::string& contex
     return archive;
 }
 
+bool is_link_member(zip_t* archive, zip_uint64_t index) {
+    constexpr zip_uint32_t UNIX_TYPE_MASK = 0170000;
+    constexpr zip_uint32_t UNIX_LINK = 0120000;
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) archive_unreadable();
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & UNIX_TYPE_MASK) == UNIX_LINK;
+}
+
 ZipMemberSource::ZipMemberSource(zip_t* archive, zip_uint64_t index, std::string context)
     : member_(zip_fopen_index(archive, index, 0)), context_(std::move(context)) {
     if (!member_) archive_unreadable(context_);

@@ -27,6 +27,10 @@ ZipArchive try_open_zip(const std::filesystem::path& path);
 // Opens the archive at `path` for reading; one libzip cannot open is archive_unreadable(context).
 ZipArchive open_zip(const std::filesystem::path& path, const std::string& context = {});
 
+// True when member `index` is marked as a symbolic link (Unix file type in the high half of its
+// external attributes); "Archive cannot be read" when libzip cannot tell.
+bool is_link_member(zip_t* archive, zip_uint64_t index);
+
 class ZipMemberSource final : public ByteSource {
 public:
     // Opens the member at `index`; `context` names it in errors.

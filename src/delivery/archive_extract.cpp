@@ -29,8 +29,6 @@ namespace {
 
 constexpr std::string_view DELETE_LIST = ".vivuzuvi-delete.txt";
 constexpr std::string_view OPTIONAL_LIST = ".vivuzuvi-optional-mods.txt";
-constexpr zip_uint32_t UNIX_TYPE_MASK = 0170000;
-constexpr zip_uint32_t UNIX_LINK = 0120000;
 
 [[noreturn]] void unreadable() {
     core::archive_unreadable();
@@ -49,13 +47,6 @@ std::string joined(const std::vector<std::string>& parts) {
     return out;
 }
 
-bool is_link(zip_t* archive, zip_uint64_t index) {
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) unreadable();
-    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & UNIX_TYPE_MASK) == UNIX_LINK;
-}
-
 // Every member that will be unpacked, after every check that can refuse the archive.
 std::vector<Member> plan_members(zip_t* archive, const fs::path& game_dir) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -70,7 +61,7 @@ std::vector<Member> plan_members(zip_t* archive, const fs::path& game_dir) {
         if (name.ends_with('/')) continue;  // directories come into being with their files
         std::optional<std::vector<std::string>> parts = safe_member(name);
         if (!parts) continue;
-        if (is_link(archive, index)) throw ValueError("Symlink/junction/reparse point is not allowed");
+        if (core::is_link_member(archive, index)) throw ValueError("Symlink/junction/reparse point is not allowed");
         Member member{index, std::move(*parts), {}, static_cast<std::int64_t>(stat.size)};
         member.path = joined(member.parts);
         if (std::find(ALLOWED_ROOTS.begin(), ALLOWED_ROOTS.end(), member.parts.front()) != ALLOWED_ROOTS.end())

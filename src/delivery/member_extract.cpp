@@ -6,6 +6,7 @@
 #include "core/path_policy.h"
 #include "core/path_text.h"
 #include "core/pinned_directory.h"
+#include "core/staged_file.h"
 #include "core/zip_member.h"
 #include "delivery/owned_files.h"
 
@@ -15,7 +16,7 @@ ExtractedMember extract_member(zip_t* archive, zip_uint64_t index, std::int64_t 
                                const std::string& relative) {
     const std::filesystem::path target = core::checked_path(root, relative);
     const core::PinnedDirectory directory(target.parent_path(), true);
-    core::FileHandle file = create_new_file(directory, file_name_of(relative));
+    core::FileHandle file = core::create_new_file(directory, file_name_of(relative));
     core::FileSink sink(file.get(), core::utf8_of(target));
     core::ZipMemberSource source(archive, index);
     core::Hasher hasher;

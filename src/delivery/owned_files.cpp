@@ -171,14 +171,6 @@ namespace {
 constexpr DWORD REPARSE_OR_DIRECTORY = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
 }  // namespace
 
-core::FileHandle create_new_file(const core::PinnedDirectory& directory, std::string_view name) {
-    const fs::path path = directory.path() / core::path_from_utf8(name);
-    core::FileHandle file(CreateFileW(core::extended_length(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) throw core::last_os_error("Cannot create " + core::utf8_of(path));
-    return file;
-}
-
 AppendFile::AppendFile(const core::PinnedDirectory& directory, std::string_view name)
     : shown_(core::utf8_of(directory.path() / core::path_from_utf8(name))) {
     file_ = core::FileHandle(CreateFileW(core::extended_length(directory.path() / core::path_from_utf8(name)).c_str(),
@@ -228,14 +220,6 @@ void AppendFile::append(std::string_view bytes) {
 void AppendFile::start_writeback() {}
 
 #else
-
-core::FileHandle create_new_file(const core::PinnedDirectory& directory, std::string_view name) {
-    core::FileHandle file(::openat(directory.descriptor(), std::string(name).c_str(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!file.valid())
-        throw core::last_os_error("Cannot create " + core::utf8_of(directory.path() / core::path_from_utf8(name)));
-    return file;
-}
 
 AppendFile::AppendFile(const core::PinnedDirectory& directory, std::string_view name)
     : shown_(core::utf8_of(directory.path() / core::path_from_utf8(name))) {
