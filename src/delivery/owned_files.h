@@ -42,7 +42,6 @@ bool is_separate_spelling(const std::filesystem::path& root, std::string_view ol
 // Removes the file at `old_path` when is_separate_spelling holds; answers whether it removed one.
 bool remove_old_spelling(const std::filesystem::path& root, std::string_view old_path, std::string_view new_path);
 
-
 // The SHA-256 and the size of the regular file `name` in a pinned directory.
 std::string sha256_in(const core::PinnedDirectory& directory, std::string_view name);
 std::int64_t size_in(const core::PinnedDirectory& directory, std::string_view name);

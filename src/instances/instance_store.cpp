@@ -19,6 +19,7 @@
 #include "instances/instance_locks.h"
 #include "instances/mod_files.h"
 #include "instances/names.h"
+#include "instances/running_games.h"
 #include "launch/loader_providers.h"
 
 namespace korva::instances {
@@ -272,6 +273,7 @@ UserInstance InstanceService::create(std::string_view name, std::string_view min
 
 UserInstance InstanceService::relocate(std::string_view id, std::string_view destination, bool move_files) const {
     std::lock_guard lock(instance_lock(id));
+    ensure_not_running(path_for(id));
     UserInstance record = load(id);
     const fs::path source = path_for(id);
     const fs::path target = custom_target(destination, guarded_);
@@ -374,8 +376,14 @@ UserInstance InstanceService::duplicate(std::string_view id, std::string_view na
     return copy;
 }
 
+std::unique_ptr<RunningGame> InstanceService::mark_running(std::string_view id) const {
+    std::lock_guard lock(instance_lock(id));
+    return std::make_unique<RunningGame>(path_for(id));
+}
+
 void InstanceService::remove(std::string_view id) const {
     std::lock_guard lock(instance_lock(id));
+    ensure_not_running(path_for(id));
     const fs::path directory = path_for(id);
     if (directory == root_ || is_root_or_home(directory, guarded_)) throw ValueError("Нельзя удалить корневую папку");
     for (const UserInstance& other : list()) {
@@ -443,6 +451,7 @@ DiskSummary InstanceService::disk_summary(std::string_view id) const {
 
 UserInstance InstanceService::set_mod_enabled(std::string_view id, std::string_view filename, bool enabled) const {
     std::lock_guard lock(instance_lock(id));
+    ensure_not_running(path_for(id));
     UserInstance record = load(id);
     backup_manifest(id, "before-mod-toggle");
     const std::string name = safe_filename(filename);
@@ -462,6 +471,7 @@ UserInstance InstanceService::set_mod_enabled(std::string_view id, std::string_v
 
 UserInstance InstanceService::remove_mod(std::string_view id, std::string_view filename) const {
     std::lock_guard lock(instance_lock(id));
+    ensure_not_running(path_for(id));
     UserInstance record = load(id);
     backup_manifest(id, "before-mod-remove");
     const std::string name = safe_filename(filename);

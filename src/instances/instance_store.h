@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "core/json.h"
 #include "instances/instance_record.h"
 #include "instances/locations.h"
+#include "instances/running_games.h"
 
 namespace korva::instances {
 
@@ -67,6 +69,10 @@ public:
     void remove(std::string_view id) const;
     // Hides the instance from list(); its files and registry entry stay.
     void forget(std::string_view id) const;
+
+    // Marks the instance's game as running while the answer lives: moving, deleting it and changing
+    // its mods are refused meanwhile. Taken under the instance's lock, so no such change is halfway.
+    std::unique_ptr<RunningGame> mark_running(std::string_view id) const;
 
     void audit(std::string_view id, std::string_view action, const core::Json& details = core::Json::object()) const;
     // Copies instance.json to .korva/backups/<stamp>-<label>.json and answers the copy's path.

@@ -290,9 +290,8 @@ struct ZipWriter::Pipeline {
             EntryHeader header;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] {
-                    return failure || done.contains(expected) || (closing && expected == next_sequence);
-                });
+                changed.wait(
+                    lock, [&] { return failure || done.contains(expected) || (closing && expected == next_sequence); });
                 if (failure || !done.contains(expected)) return;
                 auto node = done.extract(expected);
                 piece = std::move(node.mapped());
@@ -332,9 +331,9 @@ struct ZipWriter::Pipeline {
         const uLong made_by = (3u << 8) | 20;  // Unix permissions in the high half
         info.external_fa = (static_cast<uLong>(S_IFREG | (header.mode & 07777))) << 16;
 #endif
-        const int result = zipOpenNewFileInZip4_64(archive, header.name.c_str(), &info, nullptr, 0, nullptr, 0,
-                                                   nullptr, Z_DEFLATED, LEVEL, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
-                                                   nullptr, 0, made_by, UTF8_NAMES, header.zip64 ? 1 : 0);
+        const int result = zipOpenNewFileInZip4_64(archive, header.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                                   Z_DEFLATED, LEVEL, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                                   made_by, UTF8_NAMES, header.zip64 ? 1 : 0);
         if (result != ZIP_OK) cannot_write(context);
     }
 
@@ -376,7 +375,8 @@ ArchiveFile open_archive_file(const fs::path& root, std::string_view relative) {
     file.modified = static_cast<std::int64_t>(ticks / 10000000ULL) - 11644473600LL;
 #else
     struct stat info {};
-    if (::fstat(file.handle.get(), &info) != 0) throw FileSystemError::from_errno(errno, "Cannot inspect " + core::utf8_of(path));
+    if (::fstat(file.handle.get(), &info) != 0)
+        throw FileSystemError::from_errno(errno, "Cannot inspect " + core::utf8_of(path));
     file.size = info.st_size;
     file.modified = info.st_mtime;
     file.mode = info.st_mode & 07777;
@@ -407,7 +407,8 @@ void ZipWriter::add_file(std::string_view name, const ArchiveFile& file) {
         std::vector<unsigned char> block(static_cast<std::size_t>(std::min<std::int64_t>(left, BLOCK)));
         std::size_t filled = 0;
         while (filled < block.size()) {
-            const std::size_t got = source.read_some(reinterpret_cast<char*>(block.data()) + filled, block.size() - filled);
+            const std::size_t got =
+                source.read_some(reinterpret_cast<char*>(block.data()) + filled, block.size() - filled);
             if (got == 0) break;  // the file shrank since it was opened: it is captured as it is now
             filled += got;
         }

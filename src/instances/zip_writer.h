@@ -19,9 +19,9 @@ namespace korva::instances {
 // A regular file opened for an archive, with what the archive records of it.
 struct ArchiveFile {
     core::FileHandle handle;
-    std::int64_t size = 0;        // at the moment it was opened; the most that will be read
-    std::int64_t modified = 0;    // seconds since the epoch
-    std::uint32_t mode = 0644;    // permission bits as the platform gives them
+    std::int64_t size = 0;      // at the moment it was opened; the most that will be read
+    std::int64_t modified = 0;  // seconds since the epoch
+    std::uint32_t mode = 0644;  // permission bits as the platform gives them
 };
 
 // Opens root/relative, held to the path policy and never through a link (a link swapped in after

@@ -43,6 +43,10 @@ public:
         });
     }
 
+    std::shared_ptr<void> hold_while_running(const std::string& instance_id) override {
+        return service().mark_running(instance_id);
+    }
+
 private:
     static void apply(instances::UserInstance& record, const std::string& key, const core::Json& value) {
         if (key == "last_launch")

@@ -93,6 +93,12 @@ public:
     // Writes `fields` (launch-record keys such as "last_launch" with their values) into the record
     // as it is stored at that moment, so changes made while the game ran are kept.
     virtual void record_launch(const std::string& instance_id, const core::Json& fields) = 0;
+    // Holds the instance as running (its files neither moved, deleted nor their mods changed) for
+    // as long as the answer is kept; a store without such changes holds nothing.
+    virtual std::shared_ptr<void> hold_while_running(const std::string& instance_id) {
+        (void)instance_id;
+        return nullptr;
+    }
 };
 
 using delivery::LogFunction;

@@ -12,6 +12,7 @@ void run_user_instance_launch(const UserInstanceJob& job, const LauncherServices
                               const LaunchEvents& events) {
     if (!job.profile) throw RuntimeError("Войдите в зарегистрированный аккаунт KORVA перед запуском.");
     if (!services.instances) throw RuntimeError(NO_INSTANCE_STORE_TEXT);
+    const std::shared_ptr<void> running = services.instances->hold_while_running(job.instance_id);
     const std::string ticket = services.account->game_ticket();
     UserInstance instance = services.instances->load(job.instance_id);
 

@@ -11,6 +11,7 @@
 #include "core/json.h"
 #include "instances/instance_store.h"
 #include "instances/registry.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
 
 namespace korva::instances {
@@ -118,6 +119,9 @@ TEST_F(Store, CreationRefusesBadValuesAndGuardedFolders) {
             EXPECT_EQ(std::string(error.what()), c.message);
         }
     }
+    // A creation that fails after its folder was registered takes the entry back.
+    write(dir.path() / "elsewhere" / "a file", "");
+    EXPECT_ANY_THROW(s.create("a", "1.21.1", "vanilla", "", (dir.path() / "elsewhere" / "a file").string()));
     EXPECT_TRUE(s.list().empty());
     EXPECT_TRUE(read_registry(s.root()).empty());
     const UserInstance inside_home = s.create("a", "1.21.1", "vanilla", "", "~/games/mine");
@@ -272,6 +276,33 @@ TEST_F(Store, TwoThreadsChangingOneInstanceKeepBothChanges) {
     const UserInstance result = s.load(made.id);
     EXPECT_EQ(result.memory_mb, 4096 + ROUNDS);
     EXPECT_EQ(result.jvm_args.size(), static_cast<std::size_t>(ROUNDS));
+}
+
+}  // namespace
+}  // namespace korva::instances
+
+namespace korva::instances {
+namespace {
+
+TEST_F(Store, AnInstanceWhoseGameRunsIsNeitherMovedNorDeletedNorChangedInItsMods) {
+    const InstanceService s = store();
+    const UserInstance instance = s.create("a", "1.21.1", "vanilla");
+    write(s.path_for(instance.id) / "mods" / "a.jar", "jar");
+    const std::string running = "Игра этой сборки запущена: закройте её и повторите";
+    {
+        const auto game = s.mark_running(instance.id);
+        EXPECT_EQ(test::value_error_of([&] { s.remove(instance.id); }), running);
+        EXPECT_EQ(
+            test::value_error_of([&] { s.relocate(instance.id, (dir.path() / "elsewhere" / "a").string(), true); }),
+            running);
+        EXPECT_EQ(test::value_error_of([&] { s.set_mod_enabled(instance.id, "a.jar", false); }), running);
+        EXPECT_EQ(test::value_error_of([&] { s.remove_mod(instance.id, "a.jar"); }), running);
+        EXPECT_EQ(s.rename(instance.id, "b").name, "b");  // its record may still change
+        EXPECT_TRUE(fs::exists(s.path_for(instance.id) / "mods" / "a.jar"));
+    }
+    s.remove_mod(instance.id, "a.jar");
+    s.remove(instance.id);
+    EXPECT_TRUE(s.list().empty());
 }
 
 }  // namespace
