@@ -19,6 +19,44 @@ std::string to_file_text(const Json& value) {
 
 namespace {
 
+void append_line_text(const Json& value, std::string& out) {
+    if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first) out += ", ";
+            first = false;
+            out += Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::strict);
+            out += ": ";
+            append_line_text(it.value(), out);
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (i != 0) out += ", ";
+            append_line_text(value[i], out);
+        }
+        out += ']';
+    } else {
+        out += value.dump(-1, ' ', false, Json::error_handler_t::strict);
+    }
+}
+
+}  // namespace
+
+std::string to_line_text(const Json& value) {
+    std::string out;
+    try {
+        append_line_text(value, out);
+    } catch (const Json::exception& e) {
+        throw ValueError(std::string("JSON value cannot be written: ") + e.what());
+    }
+    return out;
+}
+
+namespace {
+
 // The deepest nesting of arrays and objects, counting only brackets outside strings; stops as
 // soon as the limit is passed.
 bool nests_too_deep(std::string_view text) {

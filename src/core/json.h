@@ -17,6 +17,10 @@ using Json = nlohmann::ordered_json;
 // The file text of a JSON value. Throws ValueError when a string holds invalid UTF-8.
 std::string to_file_text(const Json& value);
 
+// A value on one line with ", " between items and ": " after keys, non-ASCII characters as they
+// are: the form of records kept inside archives. Throws ValueError for invalid UTF-8.
+std::string to_line_text(const Json& value);
+
 // How deep arrays and objects may nest in a document read from anywhere. Copying and writing a
 // value recurses once per level, so a document nested without end would exhaust the stack; no
 // file or answer the launcher reads comes near this depth.

@@ -53,23 +53,6 @@ std::string local_stamp() {
     return core::local_time_text(std::chrono::system_clock::to_time_t(now), "%Y%m%d-%H%M%S") + "-" + micro_text;
 }
 
-// Runs of characters other than ASCII letters, digits, "_" and "-" become one "-"; "-" trimmed
-// from both ends; "backup" when nothing is left.
-std::string clean_label(std::string_view label) {
-    std::string out;
-    for (char c : label) {
-        const bool kept =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (kept)
-            out += c;
-        else if (out.empty() || out.back() != '-')
-            out += '-';
-    }
-    const std::size_t first = out.find_first_not_of('-');
-    if (first == std::string::npos) return "backup";
-    return out.substr(first, out.find_last_not_of('-') - first + 1);
-}
-
 // Copies `relative` (a file or a folder tree) from `source` to `target` when it exists, every path
 // on both sides held to the path policy, so a link anywhere fails the copy. Files keep their times.
 void copy_entry(const fs::path& source, const fs::path& target, const std::string& relative) {
@@ -426,7 +409,7 @@ fs::path InstanceService::backup_manifest(std::string_view id, std::string_view 
     const fs::path record = core::checked_path(directory, RECORD_FILE);
     std::error_code ec;
     if (!fs::is_regular_file(record, ec)) throw NotFoundError("Файл сборки не найден: " + core::utf8_of(record));
-    const std::string name = local_stamp() + "-" + clean_label(label) + ".json";
+    const std::string name = local_stamp() + "-" + file_label(label, "backup") + ".json";
     const fs::path copy = core::checked_path(directory, std::string(MANIFEST_COPIES) + "/" + name);
     core::atomic_copy(record, copy);
     fs::last_write_time(copy, fs::last_write_time(record, ec), ec);

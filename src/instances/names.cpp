@@ -81,4 +81,19 @@ void check_loader_version(std::string_view version) {
         throw ValueError("Некорректная версия загрузчика");
 }
 
+std::string file_label(std::string_view label, std::string_view fallback) {
+    std::string out;
+    for (char c : label) {
+        const bool kept =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (kept)
+            out += c;
+        else if (out.empty() || out.back() != '-')
+            out += '-';
+    }
+    const std::size_t first = out.find_first_not_of('-');
+    if (first == std::string::npos) return std::string(fallback);
+    return out.substr(first, out.find_last_not_of('-') - first + 1);
+}
+
 }  // namespace korva::instances

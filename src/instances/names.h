@@ -23,6 +23,10 @@ std::string instance_name(std::string_view value);
 // a snapshot, copy or import named after a long name still gets a valid name.
 std::string name_with_suffix(std::string_view base, std::string_view suffix);
 
+// A label fit for a file name: each run of characters other than ASCII letters, digits, "_" and
+// "-" becomes one "-", and "-" is trimmed from both ends; `fallback` when nothing is left.
+std::string file_label(std::string_view label, std::string_view fallback);
+
 // Throws ValueError "Некорректная версия Minecraft" unless `version` is two or three groups of
 // digits joined by dots.
 void check_minecraft_version(std::string_view version);

@@ -1,6 +1,13 @@
 #include "instances/safe_files.h"
 
 #include <algorithm>
+#include <optional>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <cerrno>
+#endif
 
 #include "core/errors.h"
 #include "core/path_policy.h"
@@ -11,6 +18,23 @@ namespace korva::instances {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The size of a file without following a link; nothing when it is gone.
+std::optional<std::int64_t> size_of(const fs::path& path) {
+#ifdef _WIN32
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);  // a reparse point was refused by the path check
+    if (ec) return std::nullopt;
+    return static_cast<std::int64_t>(size);
+#else
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw FileSystemError::from_errno(errno, "Cannot inspect " + core::utf8_of(path));
+    }
+    return static_cast<std::int64_t>(info.st_size);
+#endif
+}
 
 void walk(const fs::path& root, const std::string& folder, std::vector<SafeFile>& out) {
     const fs::path directory = core::checked_path(root, folder);
@@ -35,7 +59,8 @@ void walk(const fs::path& root, const std::string& folder, std::vector<SafeFile>
     std::sort(files.begin(), files.end());
     for (std::string& relative : files) {
         fs::path path = root / core::path_from_utf8(relative);
-        out.push_back({std::move(relative), std::move(path)});
+        if (const std::optional<std::int64_t> size = size_of(path))
+            out.push_back({std::move(relative), std::move(path), *size});
     }
     for (const std::string& subfolder : subfolders) walk(root, subfolder, out);
 }
