@@ -57,12 +57,16 @@ std::string sha512_of_file(const fs::path& file) {
 }
 
 InstalledMod local_mod(const fs::path& jar, bool enabled) {
-    const std::string name = core::utf8_of(jar.filename());
+    return local_mod_record(core::utf8_of(jar.filename()), sha512_of_file(jar), enabled);
+}
+
+InstalledMod local_mod_record(std::string_view filename, std::string_view sha512, bool enabled) {
+    const std::string name(filename);
     InstalledMod mod;
-    mod.sha512 = sha512_of_file(jar);
+    mod.sha512 = std::string(sha512);
     mod.project_id = "local:" + name;
     mod.version_id = "local:" + mod.sha512.substr(0, 16);
-    mod.name = core::utf8_of(jar.stem());
+    mod.name = core::utf8_of(core::path_from_utf8(name).stem());
     mod.filename = name;
     mod.enabled = enabled;
     return mod;

@@ -21,5 +21,7 @@ std::string sha512_of_file(const std::filesystem::path& file);
 // The record of a local JAR: project "local:<name>", version "local:<16 hex digits of its
 // SHA-512>", named after the file without its extension.
 InstalledMod local_mod(const std::filesystem::path& jar, bool enabled);
+// The same record for a file named `filename` whose SHA-512 is already known.
+InstalledMod local_mod_record(std::string_view filename, std::string_view sha512, bool enabled);
 
 }  // namespace korva::instances

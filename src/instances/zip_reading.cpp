@@ -7,20 +7,10 @@
 #include <thread>
 
 #include "core/archive_limits.h"
-#include "core/byte_stream.h"
 #include "core/errors.h"
 #include "core/limits.h"
-#include "core/os_error.h"
-#include "core/path_policy.h"
-#include "core/path_text.h"
-#include "core/pinned_directory.h"
-#include "core/staged_file.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "core/zip_member.h"
+#include "instances/new_files.h"
 
 namespace korva::instances {
 
@@ -30,30 +20,9 @@ namespace {
 
 constexpr unsigned MAX_WORKERS = 4;
 
-// Forces what the extraction wrote to disk before the instance is declared complete: on Linux
-// one sync of the file system; elsewhere each file was flushed as it was closed.
-void sync_written(const fs::path& root) {
-#if defined(__linux__)
-    const core::PinnedDirectory directory(root);
-    if (::syncfs(directory.descriptor()) != 0) throw core::last_os_error("Cannot sync " + core::utf8_of(root));
-#else
-    (void)root;
-#endif
-}
-
 void extract_one(zip_t* archive, const Extraction& member, const fs::path& root) {
-    const fs::path target = core::checked_path(root, member.relative);
-    const core::PinnedDirectory directory(target.parent_path(), true);
-    core::FileHandle file = core::create_new_file(directory, core::utf8_of(target.filename()));
-    core::FileSink sink(file.get(), core::utf8_of(target));
     core::ZipMemberSource source(archive, member.index, member.relative);
-    core::copy_limited(source, sink, member.size);
-#if defined(_WIN32)
-    if (!FlushFileBuffers(file.get())) throw core::last_os_error("Cannot sync " + core::utf8_of(target));
-#elif !defined(__linux__)
-    if (::fsync(file.get()) != 0) throw core::last_os_error("Cannot sync " + core::utf8_of(target));
-#endif
-    file.close_checked("Cannot close " + core::utf8_of(target));
+    write_new_file(source, root, member.relative, member.size);
 }
 
 }  // namespace
