@@ -142,7 +142,7 @@ std::int64_t restored_memory(const Json& record) {
         } catch (const ValueError&) {
         }
     }
-    return std::clamp<std::int64_t>(memory, 1024, 32768);
+    return std::clamp(memory, MEMORY_MIN_MB, MEMORY_MAX_MB);
 }
 
 // The members to restore, each checked, and the snapshot's record.
@@ -268,9 +268,8 @@ UserInstance BackupService::restore_copy(std::string_view id, std::string_view f
     UserInstance restored =
         instances_.create(name_with_suffix(text_member(plan.record, "name"), " — restored " + today),
                           text_member(plan.record, "minecraft_version"), text_member(plan.record, "loader"),
-                          text_member(plan.record, "loader_version"));
+                          text_member(plan.record, "loader_version"), {}, "restoring");
     try {
-        restored = instances_.update(restored.id, [](UserInstance& r) { r.state = "restoring"; });
         const fs::path directory = instances_.path_for(restored.id);
         extract_members(snapshot, plan.files, directory);
         const std::int64_t memory = restored_memory(plan.record);

@@ -26,6 +26,9 @@ inline constexpr std::array<std::string_view, 4> VALID_LOADERS = {"vanilla", "fa
 
 inline constexpr std::int64_t DEFAULT_MEMORY_MB = 4096;
 inline constexpr std::int64_t DEFAULT_MIN_MEMORY_MB = 1024;
+// The memory a record brought in from outside (a snapshot or an archive) may ask for.
+inline constexpr std::int64_t MEMORY_MIN_MB = 1024;
+inline constexpr std::int64_t MEMORY_MAX_MB = 32768;
 
 // One mod file the record knows, in `mods` when enabled and in `disabled_mods` when not.
 struct InstalledMod {

@@ -216,8 +216,9 @@ void InstanceService::drop_from_registry(std::string_view id) const {
 
 UserInstance InstanceService::create(std::string_view name, std::string_view minecraft_version,
                                      std::string_view loader_text, std::string_view loader_version,
-                                     std::string_view install_path) const {
+                                     std::string_view install_path, std::string_view state) const {
     UserInstance record;
+    record.state = std::string(state);
     record.name = instance_name(name);
     const std::string loader = core::ascii_lower(core::ascii_trim(loader_text));
     check_minecraft_version(minecraft_version);

@@ -56,8 +56,11 @@ public:
     // to change part of a record while others may change other parts.
     UserInstance update(std::string_view id, const std::function<void(UserInstance&)>& change) const;
 
+    // A new instance, written in `state`: an import or restore starts it "importing" or "restoring"
+    // so that one cut short is never taken for a complete instance.
     UserInstance create(std::string_view name, std::string_view minecraft_version, std::string_view loader,
-                        std::string_view loader_version = {}, std::string_view install_path = {}) const;
+                        std::string_view loader_version = {}, std::string_view install_path = {},
+                        std::string_view state = "ready") const;
     // Moves the instance to `destination` (its files copied, checked and the source removed), or,
     // without `move_files`, starts it afresh there and leaves the old folder as it is.
     UserInstance relocate(std::string_view id, std::string_view destination, bool move_files) const;

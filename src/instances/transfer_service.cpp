@@ -22,9 +22,7 @@ using core::Json;
 
 namespace {
 
-// The memory an archive's record may ask for, as the settings page allows it.
-constexpr std::int64_t MEMORY_MIN_MB = 1024;
-constexpr std::int64_t MEMORY_MAX_MB = 32768;
+// The least minimum memory an archive's record may ask for.
 constexpr std::int64_t MIN_MEMORY_FLOOR_MB = 256;
 
 constexpr const char* DEFAULT_MINECRAFT = "1.21.1";
@@ -96,7 +94,7 @@ UserInstance InstanceTransferService::import_zip(const fs::path& archive, std::s
     const UserInstance created = instances_.create(import_name(given_name, inspected.metadata, archive),
                                                    text_or(inspected.metadata, "minecraft_version", DEFAULT_MINECRAFT),
                                                    text_or(inspected.metadata, "loader", DEFAULT_LOADER),
-                                                   text_or(inspected.metadata, "loader_version", ""));
+                                                   text_or(inspected.metadata, "loader_version", ""), {}, "importing");
     try {
         const fs::path directory = instances_.path_for(created.id);
         std::set<std::string> extracted;
@@ -105,10 +103,9 @@ UserInstance InstanceTransferService::import_zip(const fs::path& archive, std::s
                 throw ValueError("Файл архива выходит за каталог сборки");
             extracted.insert(member.relative);
         }
-        instances_.update(created.id, [&](UserInstance& instance) {
-            instance.state = "importing";
-            if (imported) take_settings(instance, *imported, extracted);
-        });
+        if (imported)
+            instances_.update(created.id,
+                              [&](UserInstance& instance) { take_settings(instance, *imported, extracted); });
         if (imported && !imported->jvm_args.empty()) instances_.audit(created.id, "imported_jvm_arguments_ignored");
         extract_members(archive, plan, directory);
         // Loading registers every JAR without a record as a local mod.
@@ -127,9 +124,8 @@ UserInstance InstanceTransferService::import_folder(const fs::path& folder, std:
                                                     const ImportProgress& progress) const {
     const InspectedFolder inspected = inspect_folder(folder);
     core::ensure_space(instances_.root(), inspected.summary.bytes);
-    const UserInstance created = instances_.create(name, minecraft_version, loader, loader_version);
+    const UserInstance created = instances_.create(name, minecraft_version, loader, loader_version, {}, "importing");
     try {
-        instances_.update(created.id, [](UserInstance& instance) { instance.state = "importing"; });
         const fs::path directory = instances_.path_for(created.id);
         const std::vector<SafeFile> files = safe_files(inspected.folder, IMPORT_FOLDERS);
         for (std::size_t i = 0; i < files.size(); ++i) {
