@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "core/process.h"
 #include "core/timestamp.h"
+#include "instance_test_helpers.h"
 #include "instances/backup_service.h"
 #include "instances/instance_store.h"
 #include "support/error_text.h"
@@ -27,14 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using core::Json;
-
-std::string run(const std::vector<std::string>& command, const fs::path& directory = {}) {
-    core::ProcessOptions options;
-    options.working_directory = directory;
-    const core::RunResult result = core::run_captured(command, 60s, options, 16 * 1024 * 1024);
-    EXPECT_EQ(result.exit_code, 0) << command[0] << ": " << result.output << result.errors;
-    return result.output;
-}
+using test_helpers::files_below;
+using test_helpers::run_tool;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -43,27 +38,8 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-// Every file below `folder` with its bytes, by relative path.
-std::map<std::string, std::string> tree(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
-        if (!it->is_regular_file()) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        files[it->path().lexically_relative(folder).generic_string()] =
-            std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
-}
-
 class Backups : public ::testing::Test {
 protected:
-    Backups() {
-        fs::create_directories(dir / "program");
-        guarded.program_dir = dir / "program";
-        guarded.app_data_dir = dir / "data";
-        guarded.home = dir / "home";
-    }
-
     fs::path make_instance(const std::string& name = "Мир") {
         instance = store.create(name, "1.21.1", "vanilla").id;
         const fs::path home = store.path_for(instance);
@@ -84,8 +60,7 @@ protected:
     }
 
     test::TempDir dir;
-    GuardedFolders guarded;
-    InstanceService store{dir / "data" / "user-instances", guarded};
+    InstanceService store{dir / "data" / "user-instances", test_helpers::guarded_in(dir.path())};
     BackupService backups{store};
     std::string instance;
 };
@@ -95,20 +70,21 @@ TEST_F(Backups, ASnapshotHoldsTheRecordThenTheCapturedFilesInOrder) {
     const fs::path snapshot = backups.create(instance);
     EXPECT_EQ(snapshot.parent_path(), home / ".korva" / "backups");
     EXPECT_TRUE(snapshot.filename().string().starts_with("snapshot-manual-"));
-    run({"unzip", "-tq", snapshot.string()});
-    EXPECT_EQ(lines(run({"unzip", "-Z1", snapshot.string()})),
+    run_tool({"unzip", "-tq", snapshot.string()});
+    EXPECT_EQ(lines(run_tool({"unzip", "-Z1", snapshot.string()})),
               (std::vector<std::string>{"instance.json", "mods/a.jar", "mods/b.jar", "config/top.toml",
                                         "config/sub/deep.toml", "saves/Мой мир/region/r.0.0.mca", "options.txt",
                                         ".korva/project.json"}));
-    const std::string record = run({"unzip", "-p", snapshot.string(), "instance.json"});
+    const std::string record = run_tool({"unzip", "-p", snapshot.string(), "instance.json"});
     EXPECT_EQ(record.find('\n'), std::string::npos);
     EXPECT_NE(record.find(R"("name": "Мир", "minecraft_version": "1.21.1")"), std::string::npos) << record;
-    EXPECT_EQ(run({"unzip", "-p", snapshot.string(), "saves/Мой мир/region/r.0.0.mca"}),
+    EXPECT_EQ(run_tool({"unzip", "-p", snapshot.string(), "saves/Мой мир/region/r.0.0.mca"}),
               std::string(3 * 1024 * 1024 + 17, 'r'));
 
     // A fresh instance holds nothing but its record.
     const std::string empty = store.create("Пустой", "1.21.1", "vanilla").id;
-    EXPECT_EQ(lines(run({"unzip", "-Z1", backups.create(empty).string()})), std::vector<std::string>{"instance.json"});
+    EXPECT_EQ(lines(run_tool({"unzip", "-Z1", backups.create(empty).string()})),
+              std::vector<std::string>{"instance.json"});
 }
 
 TEST_F(Backups, RetentionKeepsTheNewestAndNeverTheSnapshotJustMade) {
@@ -150,7 +126,7 @@ TEST_F(Backups, ARestoreMakesANewInstanceAndLeavesTheSourceAlone) {
                             {"p3", "v3", "Evil", "../evil.jar", "00", false, {}}};
     });
     const fs::path snapshot = backups.create(instance);
-    const auto source_before = tree(home);
+    const auto source_before = files_below(home);
 
     const UserInstance restored = backups.restore_copy(instance, snapshot.filename().string());
     EXPECT_NE(restored.id, instance);
@@ -161,7 +137,7 @@ TEST_F(Backups, ARestoreMakesANewInstanceAndLeavesTheSourceAlone) {
     std::vector<std::string> kept;
     for (const InstalledMod& mod : restored.installed_mods) kept.push_back(mod.filename);
     EXPECT_EQ(kept, (std::vector<std::string>{"a.jar", "b.jar"}));  // b.jar found on disk as a local mod
-    auto restored_files = tree(store.path_for(restored.id));
+    auto restored_files = files_below(store.path_for(restored.id));
     auto expected = source_before;
     for (const char* dropped : {"logs/latest.log", "screenshots/s.png", ".korva/cache/downloads/x.jar"})
         expected.erase(dropped);
@@ -173,7 +149,7 @@ TEST_F(Backups, ARestoreMakesANewInstanceAndLeavesTheSourceAlone) {
                file.first.starts_with(".korva/backups");
     });
     EXPECT_EQ(restored_files, expected);
-    EXPECT_EQ(tree(home), source_before);
+    EXPECT_EQ(files_below(home), source_before);
 
     UserInstance low = store.update(instance, [](UserInstance& r) { r.memory_mb = 512; });
     const fs::path small = backups.create(low.id);
@@ -223,8 +199,8 @@ TEST_F(Backups, SnapshotsThatMustNotBeRestoredLeaveNoInstance) {
     fs::create_directories(dir / "linked" / "mods");
     fs::create_symlink("/etc/passwd", dir / "linked" / "mods" / "evil.jar");
     test::write_text(dir / "linked" / "instance.json", record);
-    run({"zip", "-q", "-y", "-D", "-r", (folder / "snapshot-link.zip").string(), "instance.json", "mods"},
-        dir / "linked");
+    run_tool({"zip", "-q", "-y", "-D", "-r", (folder / "snapshot-link.zip").string(), "instance.json", "mods"},
+             dir / "linked");
     EXPECT_EQ(test::value_error_of([&] { backups.restore_copy(instance, "snapshot-link.zip"); }),
               "Небезопасная резервная копия");
     EXPECT_EQ(store.list().size(), 1u);
@@ -246,7 +222,7 @@ TEST_F(Backups, ALinkSwappedInDuringSnapshotsAndRestoresReachesNothingOutside) {
     const fs::path outside = dir / "outside";
     test::write_text(outside / "secret.jar", "outside secret");
     test::write_text(outside / "a.jar", "outside a");
-    const auto outside_before = tree(outside);
+    const auto outside_before = files_below(outside);
     const fs::path clean = backups.create(instance);
 
     std::atomic<bool> stop{false};
@@ -282,9 +258,9 @@ TEST_F(Backups, ALinkSwappedInDuringSnapshotsAndRestoresReachesNothingOutside) {
         try {
             const fs::path snapshot = backups.create(instance, 50);
             ++succeeded;
-            const std::string listing = run({"unzip", "-Z1", snapshot.string()});
+            const std::string listing = run_tool({"unzip", "-Z1", snapshot.string()});
             EXPECT_EQ(listing.find("secret.jar"), std::string::npos);
-            EXPECT_EQ(run({"unzip", "-p", snapshot.string(), "mods/a.jar"}).find("outside"), std::string::npos);
+            EXPECT_EQ(run_tool({"unzip", "-p", snapshot.string(), "mods/a.jar"}).find("outside"), std::string::npos);
         } catch (const Error&) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << "snapshot: " << e.what();
@@ -300,7 +276,7 @@ TEST_F(Backups, ALinkSwappedInDuringSnapshotsAndRestoresReachesNothingOutside) {
     stop = true;
     in_source.join();
     in_copies.join();
-    EXPECT_EQ(tree(outside), outside_before);
+    EXPECT_EQ(files_below(outside), outside_before);
     EXPECT_GT(swaps.load(), 0);
     RecordProperty("succeeded", static_cast<int>(succeeded));
 }

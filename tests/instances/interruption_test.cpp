@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/process.h"
+#include "instance_test_helpers.h"
 #include "instances/backup_service.h"
 #include "instances/instance_store.h"
 #include "instances/registry.h"
@@ -33,13 +34,9 @@ constexpr int ROUNDS = 8;
 
 // Every file of an instance that belongs to the player, by relative path: what must survive.
 std::map<std::string, std::string> player_files(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
-        const std::string relative = it->path().lexically_relative(folder).generic_string();
-        if (!it->is_regular_file() || relative.starts_with(".korva") || relative == "instance.json") continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        files[relative] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::map<std::string, std::string> files = test_helpers::files_below(folder);
+    std::erase_if(files,
+                  [](const auto& file) { return file.first.starts_with(".korva") || file.first == RECORD_FILE; });
     return files;
 }
 
@@ -75,10 +72,6 @@ std::chrono::microseconds duration_of(const std::function<void()>& operation) {
 class Interruption : public ::testing::Test {
 protected:
     Interruption() {
-        fs::create_directories(dir / "program");
-        guarded.program_dir = dir / "program";
-        guarded.app_data_dir = dir / "data";
-        guarded.home = dir / "home";
         std::mt19937 bytes(11);
         source = store.create("Источник", "1.21.1", "vanilla").id;
         const fs::path home = store.path_for(source);
@@ -134,8 +127,7 @@ protected:
     }
 
     test::TempDir dir;
-    GuardedFolders guarded;
-    InstanceService store{dir / "data" / "user-instances", guarded};
+    InstanceService store{dir / "data" / "user-instances", test_helpers::guarded_in(dir.path())};
     BackupService backups{store, 50};
     std::string source;
     std::map<std::string, std::string> expected;

@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/json.h"
+#include "instance_test_helpers.h"
 #include "instances/instance_store.h"
 #include "instances/registry.h"
 #include "support/error_text.h"
@@ -19,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Json;
+using test_helpers::log_actions;
 
 class Store : public ::testing::Test {
 protected:
@@ -35,13 +37,6 @@ protected:
     static void write(const fs::path& path, const std::string& text) {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
-    }
-
-    static std::vector<std::string> log_actions(const fs::path& instance_dir) {
-        std::vector<std::string> actions;
-        std::ifstream in(instance_dir / OPERATION_LOG);
-        for (std::string line; std::getline(in, line);) actions.push_back(Json::parse(line)["action"]);
-        return actions;
     }
 
     test::TempDir dir;

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/process.h"
+#include "instance_test_helpers.h"
 #include "instances/mod_files.h"
 #include "instances/transfer_service.h"
 #include "support/error_text.h"
@@ -25,16 +26,10 @@ using namespace std::chrono_literals;
 using core::Json;
 using test::read_text;
 using test::write_text;
+using test_helpers::log_actions;
+using test_helpers::run_tool;
 
 using Files = std::vector<std::pair<std::string, std::string>>;
-
-std::string run(const std::vector<std::string>& command, const fs::path& folder = {}) {
-    core::ProcessOptions options;
-    options.working_directory = folder;
-    const core::RunResult result = core::run_captured(command, 60s, options, 16 * 1024 * 1024);
-    EXPECT_EQ(result.exit_code, 0) << command.front() << ": " << result.output;
-    return result.output;
-}
 
 void write_files(const fs::path& root, const Files& files) {
     for (const auto& [name, bytes] : files) write_text(root / name, bytes);
@@ -48,13 +43,6 @@ std::string record_text(const Json& fields) {
                    {"loader_version", "0.16.9"}};
     for (auto it = fields.begin(); it != fields.end(); ++it) record[it.key()] = it.value();
     return record.dump();
-}
-
-std::vector<std::string> log_actions(const fs::path& directory) {
-    std::vector<std::string> actions;
-    std::ifstream in(directory / OPERATION_LOG);
-    for (std::string line; std::getline(in, line);) actions.push_back(Json::parse(line)["action"]);
-    return actions;
 }
 
 bool logged(const fs::path& directory, const std::string& action) {
@@ -112,13 +100,14 @@ TEST_F(Transfer, AnExportIsReadByInfoZipAndImportsAsANewInstance) {
     const fs::path exported = transfer.export_zip(source.id, dir / "out" / "pack.zip");
     EXPECT_EQ(exported, dir / "out" / "pack.zip");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);  // no .part left
-    run({"unzip", "-tq", exported.string()});
+    run_tool({"unzip", "-tq", exported.string()});
     std::string listing = "instance.json\n";
     for (const auto& [name, bytes] : shared) listing += name + "\n";
-    EXPECT_EQ(run({"unzip", "-Z1", exported.string()}), listing);
-    for (const auto& [name, bytes] : shared) EXPECT_EQ(run({"unzip", "-p", exported.string(), name}), bytes) << name;
+    EXPECT_EQ(run_tool({"unzip", "-Z1", exported.string()}), listing);
+    for (const auto& [name, bytes] : shared)
+        EXPECT_EQ(run_tool({"unzip", "-p", exported.string(), name}), bytes) << name;
 
-    const Json record = Json::parse(run({"unzip", "-p", exported.string(), "instance.json"}));
+    const Json record = Json::parse(run_tool({"unzip", "-p", exported.string(), "instance.json"}));
     std::vector<std::string> keys;
     for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
     std::vector<std::string> record_keys;
@@ -196,7 +185,7 @@ TEST_F(Transfer, ArchivesMadeByZipImportWithTheirRecord) {
         const fs::path folder = dir / c.label;
         write_files(folder, c.files);
         const fs::path zip_file = dir / (c.label + ".zip");
-        run({"zip", "-r", "-q", zip_file.string(), "."}, folder);
+        run_tool({"zip", "-r", "-q", zip_file.string(), "."}, folder);
 
         const TransferSummary summary = transfer.analyze_zip(zip_file);
         EXPECT_EQ(summary.minecraft, c.version) << c.label;
@@ -295,7 +284,7 @@ TEST_F(Transfer, HostileArchivesAreRefusedBeforeAnyInstanceExists) {
     const fs::path links = dir / "links";
     write_files(links, {{"mods/real.jar", "r"}});
     fs::create_symlink("real.jar", links / "mods/link.jar");
-    run({"zip", "-r", "-q", "-y", (dir / "link.zip").string(), "."}, links);
+    run_tool({"zip", "-r", "-q", "-y", (dir / "link.zip").string(), "."}, links);
 
     write_text(dir / "huge.zip", oversized(test::zip_archive({{"mods/big.jar", "b"}})));
 
