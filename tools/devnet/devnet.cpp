@@ -14,6 +14,7 @@
 #include "core/transport_options.h"
 #include "devnet/account_service.h"
 #include "devnet/game_build.h"
+#include "devnet/modrinth_service.h"
 #include "devnet/pack_service.h"
 #include "devnet/ping_responder.h"
 #include "devnet/player_counts.h"
@@ -40,6 +41,8 @@ std::map<std::string, int> address_slots() {
         {std::string(app::deployment::PUBLIC_SITE_HOST), 2},
         {"releases.korva.example", 3},
         {"cdn.korva.example", 4},
+        {MODRINTH_API_HOST, 5},
+        {MODRINTH_CDN_HOST, 6},
         {launch::parse_server_address(app::deployment::MAIN_WORLD_SERVER).host, 20},
         {launch::parse_server_address(app::deployment::BUILDING_WORLD_SERVER).host, 21},
     };
@@ -145,6 +148,7 @@ struct Devnet::Services {
     std::unique_ptr<PlayerCounts> counts;
     std::unique_ptr<AccountService> accounts;
     std::unique_ptr<PackService> packs;
+    std::unique_ptr<ModrinthService> modrinth;
     std::unique_ptr<test::GameMirror> mirror;
     std::unique_ptr<WorldFeed> feed;
     std::vector<GameServer> servers;
@@ -184,6 +188,8 @@ Devnet::Devnet(DevnetOptions options) : services_(std::make_unique<Services>()) 
         PackWorlds{main.address, building.address, main.minecraft_version, main.loader, main.loader_version},
         s.options.pack_bytes_per_second);
     s.packs->publish(1);
+
+    s.modrinth = std::make_unique<ModrinthService>(host(MODRINTH_API_HOST), host(MODRINTH_CDN_HOST));
 
     s.mirror = std::make_unique<test::GameMirror>(*s.bench);
     for (const char* name : test::MIRROR_HOSTS) log_requests(s.bench->host(name), name, s.options.log);
@@ -247,6 +253,14 @@ int Devnet::release() const {
 
 int Devnet::publish_release() {
     return services_->packs->publish_next();
+}
+
+std::string Devnet::publish_mod_update() {
+    return services_->modrinth->publish_update();
+}
+
+const ModrinthService& Devnet::modrinth() const {
+    return *services_->modrinth;
 }
 
 std::string Devnet::manifest_url(const std::string& world_id) const {

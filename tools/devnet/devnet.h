@@ -1,6 +1,7 @@
 #pragma once
 // The local stand-in of the whole network, in one object: the account service, the modpack
-// hosts, the game's download hosts, the world feed and a game server per world, each under the
+// hosts, the game's download hosts, a small Modrinth, the world feed and a game server per world,
+// each under the
 // host name the launcher uses, pinned to a loopback address, with certificates from the
 // stand-in's own CA. Starting it writes a development network file that points a development
 // build of the launcher at it (KORVA_DEVNET_FILE).
@@ -17,6 +18,8 @@
 #include "devnet/demo_accounts.h"
 
 namespace korva::devnet {
+
+class ModrinthService;
 
 // The built-in worlds whose modpacks the stand-in serves: the file-form world and the
 // archive-form one. Their game, loader and loader version are the ones the catalog names.
@@ -65,6 +68,10 @@ public:
     // The modpack release both pack worlds serve now, and publishing the next one.
     int release() const;
     int publish_release();
+
+    // The stand-in's Modrinth, and a newer version of its minimap published there (its number).
+    const ModrinthService& modrinth() const;
+    std::string publish_mod_update();
 
     std::string manifest_url(const std::string& world_id) const;
     std::string feed_url() const;

@@ -1,6 +1,7 @@
 // korva-devnet [--data-dir DIR] [--address-prefix 127.42.0.] [--pace BYTES_PER_SECOND] [--quiet]
 // Runs the local stand-in of the network until it is stopped (Ctrl+C, SIGTERM, or "quit" on
-// standard input). "publish" on standard input, or SIGUSR1, publishes the next modpack release.
+// standard input). "publish" on standard input, or SIGUSR1, publishes the next modpack release;
+// "mod-update", or SIGUSR2, a newer version of a mod on the stand-in's Modrinth.
 //
 // korva-devnet --java-for-worlds PROJECTS_JSON
 // Without Java 21 on this machine, has the launcher whose catalog is PROJECTS_JSON start the
@@ -78,7 +79,9 @@ void print_banner(const Devnet& devnet) {
     for (const auto& server : devnet.game_servers())
         std::cout << "  " << server.world_id << "  " << server.address << "  -> " << server.listen << "\n";
     std::cout << "\nModpack release " << devnet.release() << " is published. Type \"publish\" (or send SIGUSR1 to pid "
-              << ::getpid() << ") to publish the next one; \"quit\" or Ctrl+C stops.\n"
+              << ::getpid()
+              << ") to publish the next one; \"mod-update\" (or SIGUSR2) publishes a newer Korva Minimap\n"
+              << "on the stand-in's Modrinth; \"quit\" or Ctrl+C stops.\n"
               << "\nPoint a development build of the launcher at it:\n"
               << "  KORVA_DEVNET_FILE=" << devnet.network_file().string() << "\n"
               << "World feed for launcher.json's worldsFeedUrl: " << devnet.feed_url() << "\n"
@@ -122,7 +125,7 @@ int main(int argc, char** argv) {
     // Signals are taken by one thread; every thread the stand-in starts inherits the mask.
     sigset_t signals;
     sigemptyset(&signals);
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) sigaddset(&signals, number);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&signals, number);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     std::unique_ptr<Devnet> devnet;
@@ -142,18 +145,27 @@ int main(int argc, char** argv) {
         std::lock_guard lock(print);
         std::cout << "Published modpack release " << release << "." << std::endl;
     };
+    auto publish_mod = [&] {
+        std::lock_guard hold(alive);
+        if (!devnet) return;
+        const std::string number = devnet->publish_mod_update();
+        std::lock_guard lock(print);
+        std::cout << "Published Korva Minimap " << number << " on the stand-in's Modrinth." << std::endl;
+    };
     // Commands from standard input; at its end the stand-in keeps running until a signal.
     std::thread([&] {
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line == "publish") {
                 publish();
+            } else if (line == "mod-update") {
+                publish_mod();
             } else if (line == "quit" || line == "exit") {
                 ::kill(::getpid(), SIGTERM);
                 return;
             } else if (!line.empty()) {
                 std::lock_guard lock(print);
-                std::cout << "Commands: publish, quit" << std::endl;
+                std::cout << "Commands: publish, mod-update, quit" << std::endl;
             }
         }
     }).detach();
@@ -163,6 +175,10 @@ int main(int argc, char** argv) {
         if (sigwait(&signals, &number) != 0) continue;
         if (number == SIGUSR1) {
             publish();
+            continue;
+        }
+        if (number == SIGUSR2) {
+            publish_mod();
             continue;
         }
         break;
