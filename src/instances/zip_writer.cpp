@@ -130,6 +130,47 @@ int ZCALLBACK error_output(voidpf, voidpf stream) {
     return static_cast<Output*>(stream)->failed ? 1 : 0;
 }
 
+void put_le(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// minizip adds the ZIP64 end records only when the central directory lies beyond 4 GiB; with
+// more than 65535 entries below that, its end record alone cannot count them and readers stop
+// short. Then the end record it wrote (the last 22 bytes: no comment) is replaced by the ZIP64
+// end record, its locator and an end record that points to them.
+void add_zip64_end(Output& out, std::uint64_t entries, std::uint64_t directory_start) {
+    constexpr std::uint64_t END_RECORD = 22;
+    constexpr std::uint64_t CLASSIC_LIMIT = 0xFFFFFFFF;
+    const std::uint64_t end_at = out.position - END_RECORD;
+    if (entries <= 0xFFFF || end_at >= CLASSIC_LIMIT) return;  // counted, or minizip wrote them itself
+    const std::uint64_t directory_size = end_at - directory_start;
+    std::string tail;
+    put_le(tail, 0x06064b50, 4);  // ZIP64 end of central directory record
+    put_le(tail, 44, 8);          // its size after this field
+    put_le(tail, 45, 2);          // made by: format 4.5
+    put_le(tail, 45, 2);          // needed to extract
+    put_le(tail, 0, 4);
+    put_le(tail, 0, 4);
+    put_le(tail, entries, 8);
+    put_le(tail, entries, 8);
+    put_le(tail, directory_size, 8);
+    put_le(tail, directory_start, 8);
+    put_le(tail, 0x07064b50, 4);  // its locator
+    put_le(tail, 0, 4);
+    put_le(tail, end_at, 8);
+    put_le(tail, 1, 4);
+    put_le(tail, 0x06054b50, 4);  // the end record
+    put_le(tail, 0, 2);
+    put_le(tail, 0, 2);
+    put_le(tail, 0xFFFF, 2);
+    put_le(tail, 0xFFFF, 2);
+    put_le(tail, directory_size, 4);
+    put_le(tail, directory_start, 4);
+    put_le(tail, 0, 2);
+    out.position = end_at;
+    write_output(nullptr, &out, tail.data(), static_cast<uLong>(tail.size()));
+}
+
 // One piece of the archive on its way through the pipeline: a block of a file (raw on the way
 // to a worker, deflated on the way back) or the end of an entry.
 struct Piece {
@@ -422,9 +463,12 @@ void ZipWriter::add_file(std::string_view name, const ArchiveFile& file) {
 void ZipWriter::finish() {
     pipeline_->stop();
     pipeline_->rethrow_failure();
+    const std::uint64_t directory_start = pipeline_->output.position;
     const int result = zipClose(pipeline_->archive, nullptr);
     pipeline_->archive = nullptr;
     if (result != ZIP_OK || pipeline_->output.failed) cannot_write(pipeline_->context);
+    add_zip64_end(pipeline_->output, pipeline_->entries.size(), directory_start);
+    if (pipeline_->output.failed) cannot_write(pipeline_->context);
 }
 
 }  // namespace korva::instances

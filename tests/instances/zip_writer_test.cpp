@@ -83,3 +83,32 @@ TEST(ZipWriter, InfoZipAndLibzipReadEveryEntryBackByteForByte) {
 
 }  // namespace
 }  // namespace korva::instances
+
+namespace korva::instances {
+namespace {
+
+// More entries than the classic end record can count: the archive carries ZIP64 records, and
+// Info-ZIP reads every entry.
+TEST(ZipWriter, SeventyThousandEntriesGetZip64Records) {
+    test::TempDir dir;
+    const core::PinnedDirectory out(dir.path());
+    core::StagedFile staged(out, "many.", ".part");
+    {
+        ZipWriter writer(staged.handle(), "many");
+        for (int i = 0; i < 70'000; ++i) writer.add_bytes("config/" + std::to_string(i) + ".txt", std::to_string(i));
+        writer.finish();
+    }
+    staged.finish();
+    staged.commit("many.zip", std::nullopt);
+    const std::string archive = (dir.path() / "many.zip").string();
+    EXPECT_NE(unzip({"-tq", archive}).find("No errors detected"), std::string::npos);
+    EXPECT_EQ(unzip({"-p", archive, "config/69999.txt"}), "69999");
+    int error = 0;
+    zip_t* read = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    ASSERT_NE(read, nullptr) << error;
+    EXPECT_EQ(zip_get_num_entries(read, 0), 70'000);
+    zip_discard(read);
+}
+
+}  // namespace
+}  // namespace korva::instances
