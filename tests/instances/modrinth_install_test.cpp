@@ -294,5 +294,21 @@ TEST_F(Install, ADownloadAnswered429IsFetchedAgainAfterTheWait) {
     EXPECT_TRUE(fs::exists(home / "mods/app-app-1.jar"));
 }
 
+TEST_F(Install, AFileOfUnknownSizeIsStillDownloadedWhole) {
+    const std::string jar = test::mod_jar("app");
+    for (const bool missing : {false, true}) {
+        Json version = server.version("app", "app-1", "app.jar", jar);
+        if (missing)
+            version["files"][0].erase("size");
+        else
+            version["files"][0]["size"] = 0;
+        const std::vector<InstalledMod> made =
+            installer().install(instance, "app", {}, std::vector<Json>{version}, false);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].sha512, test::sha512_hex(jar));
+        EXPECT_EQ(test::read_text(home / "mods/app.jar"), jar);
+    }
+}
+
 }  // namespace
 }  // namespace korva::instances
