@@ -5,6 +5,7 @@
 #include <ctime>
 #include <regex>
 #include <set>
+#include <span>
 
 #include "core/ascii.h"
 #include "core/case_folding.h"
@@ -65,16 +66,20 @@ struct Capture {
 
 void check_size(std::int64_t size, std::int64_t& total) {
     total += size;
-    if (size > MAX_SNAPSHOT_FILE || total > MAX_SNAPSHOT_TOTAL) throw ValueError(TOO_LARGE);
+    if (size > MAX_SNAPSHOT_FILE || total > MAX_SNAPSHOT_TOTAL) throw SnapshotTooLarge(TOO_LARGE);
 }
 
-Capture capture(const fs::path& directory) {
+Capture capture(const fs::path& directory, SnapshotScope scope) {
     Capture found;
-    for (SafeFile& file : safe_files(directory, SNAPSHOT_DIRS)) {
+    const bool whole = scope == SnapshotScope::whole;
+    const std::span<const std::string_view> folders =
+        whole ? std::span<const std::string_view>(SNAPSHOT_DIRS) : std::span<const std::string_view>(MOD_SNAPSHOT_DIRS);
+    for (SafeFile& file : safe_files(directory, folders)) {
         check_size(file.size, found.total);
         found.files.push_back(std::move(file.relative));
     }
     for (std::string_view single : SNAPSHOT_FILES) {
+        if (!whole) break;
         const fs::path path = core::checked_path(directory, single);
         if (core::entry_kind(path) != core::EntryKind::file) continue;
         std::error_code ec;
@@ -83,7 +88,7 @@ Capture capture(const fs::path& directory) {
         check_size(static_cast<std::int64_t>(size), found.total);
         found.files.emplace_back(single);
     }
-    if (static_cast<std::int64_t>(found.files.size()) + 1 > MAX_SNAPSHOT_FILES) throw ValueError(TOO_LARGE);
+    if (static_cast<std::int64_t>(found.files.size()) + 1 > MAX_SNAPSHOT_FILES) throw SnapshotTooLarge(TOO_LARGE);
     return found;
 }
 
@@ -232,10 +237,11 @@ std::vector<fs::path> BackupService::list(std::string_view id) const {
     return paths;
 }
 
-fs::path BackupService::create(std::string_view id, std::optional<int> retain, std::string_view label) const {
+fs::path BackupService::create(std::string_view id, std::optional<int> retain, std::string_view label,
+                               SnapshotScope scope) const {
     const UserInstance record = instances_.load(id);
     const fs::path directory = instances_.path_for(id);
-    const Capture found = capture(directory);
+    const Capture found = capture(directory, scope);
     core::ensure_space(directory, found.total);
     const fs::path backups = folder(id);
     const std::string name = snapshot_name(label);

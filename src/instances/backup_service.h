@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/json.h"
 #include "instances/instance_store.h"
 
@@ -21,7 +22,20 @@ inline constexpr std::array<std::string_view, 6> SNAPSHOT_DIRS = {"mods",       
                                                                   "resourcepacks", "shaderpacks",   "saves"};
 inline constexpr std::array<std::string_view, 3> SNAPSHOT_FILES = {"options.txt", "servers.dat", ".korva/project.json"};
 
+// What a mod install or update changes, for a snapshot when the whole one cannot be made.
+inline constexpr std::array<std::string_view, 2> MOD_SNAPSHOT_DIRS = {"mods", "disabled_mods"};
+
 inline constexpr int DEFAULT_BACKUP_RETENTION = 5;
+
+// Which files a snapshot captures besides the record: all of SNAPSHOT_DIRS and SNAPSHOT_FILES,
+// or only the mod folders.
+enum class SnapshotScope { whole, mods };
+
+// A snapshot over its limits: "Копия превышает безопасный предел: 4 ГБ суммарно, 1 ГБ на файл".
+class SnapshotTooLarge : public ValueError {
+public:
+    using ValueError::ValueError;
+};
 
 // The player's `backupRetention` from the launcher configuration, clamped to 1-20 (5 when unset
 // or not a number).
@@ -38,11 +52,10 @@ public:
     // The snapshots of the instance, newest name first (names "snapshot-*.zip" only).
     std::vector<std::filesystem::path> list(std::string_view id) const;
     // Makes a snapshot and keeps the newest max(1, retain) of them (the service's retention when
-    // none is given). Answers the new snapshot's path. Throws ValueError "Копия превышает
-    // безопасный предел: 4 ГБ суммарно, 1 ГБ на файл", the path policy's errors (a link anywhere
-    // in the captured folders) and the space check's.
+    // none is given). Answers the new snapshot's path. Throws SnapshotTooLarge, the path policy's
+    // errors (a link anywhere in the captured folders) and the space check's.
     std::filesystem::path create(std::string_view id, std::optional<int> retain = std::nullopt,
-                                 std::string_view label = "manual") const;
+                                 std::string_view label = "manual", SnapshotScope scope = SnapshotScope::whole) const;
     // A new instance made from the snapshot `file_name`; the source instance is not touched.
     UserInstance restore_copy(std::string_view id, std::string_view file_name) const;
     // Throws ValueError "Это не резервная копия" for a name that is no snapshot's.
