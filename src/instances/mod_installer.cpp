@@ -148,10 +148,19 @@ std::vector<InstalledMod> ModInstaller::install(std::string_view id, std::string
         ensure_free_names(record, directory, files);
         for (int i = 0; i < count; ++i) {
             const ModrinthFile& file = files[i];
-            for (const InstalledMod& old : record.installed_mods)
-                if (old.project_id == file.project_id) set_aside_old_files(placement, directory, old, file);
+            InstalledMod installed = file.record(file.sha512);  // the digest the download matched
+            for (const InstalledMod& old : record.installed_mods) {
+                if (old.project_id != file.project_id) continue;
+                set_aside_old_files(placement, directory, old, file);
+                // The mods that needed the old version need this one: a library installed again
+                // for a second mod stays required by the first.
+                for (const std::string& requiring : old.required_by)
+                    if (std::find(installed.required_by.begin(), installed.required_by.end(), requiring) ==
+                        installed.required_by.end())
+                        installed.required_by.push_back(requiring);
+            }
             placement.place(*staged[i], file.filename);
-            made.push_back(file.record(file.sha512));  // the digest the download matched
+            made.push_back(std::move(installed));
             std::erase_if(record.installed_mods, [&](const InstalledMod& mod) {
                 return mod.project_id == file.project_id || mod.filename == file.filename;
             });

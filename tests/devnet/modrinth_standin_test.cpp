@@ -1,6 +1,8 @@
 // The stand-in's Modrinth, reached by Modrinth's own host names through the development network:
 // search with facets, versions filtered by game and loader (newest first), files whose digest
-// and metadata match what the API says, and a newer version once an update is published.
+// and metadata match what the API says, and a newer version once an update is published; and
+// the launcher's own installer putting mods with their dependencies into an instance and
+// bringing them up to date from it.
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -12,11 +14,15 @@
 #include "devnet/devnet.h"
 #include "devnet/modrinth_service.h"
 #include "devnet_fixture.h"
+#include "instances/instance_store.h"
+#include "instances/mod_installer.h"
+#include "support/error_text.h"
 #include "support/temp_dir.h"
 
 namespace korva::devnet {
 namespace {
 
+namespace fs = std::filesystem;
 using core::Json;
 
 std::string fetch(const std::string& url) {
@@ -82,6 +88,40 @@ TEST(ModrinthStandIn, SearchVersionsFilesAndAnUpdate) {
     EXPECT_EQ(updated[0]["version_number"], "1.1.0");
     EXPECT_EQ(fetch(updated[0]["files"][0]["url"]).size(),
               static_cast<std::size_t>(updated[0]["files"][0]["size"].get<std::int64_t>()));
+}
+
+TEST(ModrinthStandIn, TheInstallerPutsModsWithTheirDependenciesIntoAnInstanceAndUpdatesThem) {
+    test::TempDir dir;
+    Devnet devnet(test::devnet_options(dir / "devnet", test::MODRINTH_SUITE_OCTET));
+    test::DefaultTransportReset transport(devnet);
+    const instances::InstanceService store(dir / "user-instances");
+    const std::string id = store.create("Моды", "1.21.1", "fabric").id;
+    const instances::ModInstaller installer(store);
+
+    std::vector<std::string> titles;
+    for (const auto& hit : installer.provider().search("korva", "1.21.1", "fabric")) titles.push_back(hit.title);
+    EXPECT_EQ(titles.size(), 4u);
+
+    installer.install(id, "KrvPack1");  // its optional minimap stays out
+    installer.install(id, "KrvMapX1");
+    std::map<std::string, std::vector<std::string>> required_by;
+    for (const instances::InstalledMod& mod : store.load(id).installed_mods)
+        required_by[mod.filename] = mod.required_by;
+    EXPECT_EQ(required_by,
+              (std::map<std::string, std::vector<std::string>>{{"korva-core-1.0.0.jar", {"KrvMapX1", "KrvPack1"}},
+                                                               {"korva-backpacks-1.0.0.jar", {}},
+                                                               {"korva-minimap-1.0.0.jar", {}}}));
+    EXPECT_TRUE(fs::exists(store.path_for(id) / "mods" / "korva-backpacks-1.0.0.jar"));
+    EXPECT_TRUE(installer.available_updates(id).empty());
+
+    devnet.publish_mod_update();
+    ASSERT_EQ(installer.available_updates(id).size(), 1u);
+    installer.update_all(id);
+    EXPECT_FALSE(fs::exists(store.path_for(id) / "mods" / "korva-minimap-1.0.0.jar"));
+    EXPECT_TRUE(fs::exists(store.path_for(id) / "mods" / "korva-minimap-1.1.0.jar"));
+    EXPECT_TRUE(installer.available_updates(id).empty());
+    EXPECT_EQ(test::error_of([&] { installer.install(id, "KrvOldie"); }),
+              "Нет совместимой версии мода KrvOldie для 1.21.1/fabric");
 }
 
 }  // namespace
