@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/errors.h"
+#include "core/os_error.h"
+#include "core/path_policy.h"
+#include "core/path_text.h"
+#include "core/pinned_directory.h"
+
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #endif
-
-#include "core/errors.h"
-#include "core/path_policy.h"
-#include "core/path_text.h"
 
 namespace korva::instances {
 
@@ -19,50 +22,52 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The size of a file without following a link; nothing when it is gone.
-std::optional<std::int64_t> size_of(const fs::path& path) {
+// The size of `name` in the pinned folder, never through a link; nothing when it is gone.
+std::optional<std::int64_t> size_in(const core::PinnedDirectory& directory, const std::string& name) {
 #ifdef _WIN32
     std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);  // a reparse point was refused by the path check
+    const std::uintmax_t size = fs::file_size(directory.path() / core::path_from_utf8(name), ec);
     if (ec) return std::nullopt;
     return static_cast<std::int64_t>(size);
 #else
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
+    if (::fstatat(directory.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return std::nullopt;
-        throw FileSystemError::from_errno(errno, "Cannot inspect " + core::utf8_of(path));
+        throw core::last_os_error("Cannot inspect " + core::utf8_of(directory.path() / core::path_from_utf8(name)));
     }
+    if (!S_ISREG(info.st_mode)) throw ValueError("Symlink/junction/reparse point is not allowed");
     return static_cast<std::int64_t>(info.st_size);
 #endif
 }
 
-void walk(const fs::path& root, const std::string& folder, std::vector<SafeFile>& out) {
-    const fs::path directory = core::checked_path(root, folder);
+// Lists and inspects each folder through a pinned handle, so a folder swapped for a link while the
+// walk runs is never listed in its place: its entries are those of the folder that was checked.
+void walk(const fs::path& root, const std::string& folder, const core::PinnedDirectory& directory,
+          std::vector<SafeFile>& out) {
     std::vector<std::string> files;
     std::vector<std::string> subfolders;
-    std::error_code ec;
-    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string relative = folder + "/" + core::utf8_of(it->path().filename());
-        const fs::path entry = core::checked_path(root, relative);
-        switch (core::entry_kind(entry)) {
+    for (const std::string& name : directory.list()) {
+        core::checked_path(root, folder + "/" + name);  // the path rules, for every entry
+        switch (directory.kind(name)) {
             case core::EntryKind::file:
-                files.push_back(relative);
+                files.push_back(name);
                 break;
             case core::EntryKind::directory:
-                subfolders.push_back(relative);
+                subfolders.push_back(name);
                 break;
+            case core::EntryKind::link:
+                throw ValueError("Symlink/junction/reparse point is not allowed");
             default:
-                break;  // sockets, pipes and devices are no instance's files
+                break;  // gone since it was listed, or a socket, pipe or device: no instance's file
         }
     }
-    if (ec) throw FileSystemError(ec.value(), "Не удалось прочитать папку " + core::utf8_of(directory));
     std::sort(files.begin(), files.end());
-    for (std::string& relative : files) {
-        fs::path path = root / core::path_from_utf8(relative);
-        if (const std::optional<std::int64_t> size = size_of(path))
-            out.push_back({std::move(relative), std::move(path), *size});
+    for (const std::string& name : files) {
+        std::string relative = folder + "/" + name;
+        if (const std::optional<std::int64_t> size = size_in(directory, name))
+            out.push_back({relative, root / core::path_from_utf8(relative), *size});
     }
-    for (const std::string& subfolder : subfolders) walk(root, subfolder, out);
+    for (const std::string& name : subfolders) walk(root, folder + "/" + name, directory.child(name), out);
 }
 
 }  // namespace
@@ -71,8 +76,9 @@ std::vector<SafeFile> safe_files(const fs::path& root, std::span<const std::stri
     std::vector<SafeFile> out;
     for (std::string_view folder : folders) {
         const std::string name(folder);
-        if (core::entry_kind(core::checked_path(root, name)) != core::EntryKind::directory) continue;
-        walk(root, name, out);
+        const fs::path path = core::checked_path(root, name);
+        if (core::entry_kind(path) != core::EntryKind::directory) continue;
+        walk(root, name, core::PinnedDirectory(path), out);
     }
     return out;
 }

@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "core/atomic_files.h"
 #include "core/process.h"
 #include "instance_test_helpers.h"
 #include "instances/backup_service.h"
@@ -35,8 +36,12 @@ constexpr int ROUNDS = 8;
 // Every file of an instance that belongs to the player, by relative path: what must survive.
 std::map<std::string, std::string> player_files(const fs::path& folder) {
     std::map<std::string, std::string> files = test_helpers::files_below(folder);
-    std::erase_if(files,
-                  [](const auto& file) { return file.first.starts_with(".korva") || file.first == RECORD_FILE; });
+    // A record's own temporaries may stay where a save was cut short: the record is the store's,
+    // never the player's, and its last complete version is what loads.
+    std::erase_if(files, [](const auto& file) {
+        return file.first.starts_with(".korva") || file.first == RECORD_FILE ||
+               core::is_json_temporary(file.first, RECORD_FILE);
+    });
     return files;
 }
 
@@ -181,7 +186,18 @@ TEST_F(Interruption, AMovedInstanceIsWholeInOnePlaceOrTheOther) {
                   const std::vector<UserInstance> listed = store.list();
                   ASSERT_EQ(listed.size(), 1u) << scene();
                   EXPECT_EQ(listed.front().id, source);
-                  EXPECT_EQ(player_files(store.path_for(source)), expected) << scene();
+                  const auto found = player_files(store.path_for(source));
+                  std::string differences;
+                  for (const auto& [name, bytes] : expected) {
+                      auto it = found.find(name);
+                      if (it == found.end())
+                          differences += " missing " + name;
+                      else if (it->second != bytes)
+                          differences += " changed " + name + " (" + std::to_string(it->second.size()) + " bytes)";
+                  }
+                  for (const auto& [name, bytes] : found)
+                      if (!expected.contains(name)) differences += " extra " + name;
+                  EXPECT_EQ(differences, "") << scene();
                   ++target;  // the next round moves it somewhere new, from wherever it is now
               });
 }
