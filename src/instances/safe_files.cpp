@@ -77,7 +77,11 @@ std::vector<SafeFile> safe_files(const fs::path& root, std::span<const std::stri
     for (std::string_view folder : folders) {
         const std::string name(folder);
         const fs::path path = core::checked_path(root, name);
-        if (core::entry_kind(path) != core::EntryKind::directory) continue;
+        const core::EntryKind kind = core::entry_kind(path);
+        // A link that appeared since the check is refused like any other, never taken for a
+        // missing folder.
+        if (kind == core::EntryKind::link) throw ValueError("Symlink/junction/reparse point is not allowed");
+        if (kind != core::EntryKind::directory) continue;
         walk(root, name, core::PinnedDirectory(path), out);
     }
     return out;
