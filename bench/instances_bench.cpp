@@ -119,9 +119,18 @@ std::string captured_arguments(const fs::path& instance) {
     return arguments;
 }
 
-void print_pair(const char* what, double ours, const char* baseline_name, double baseline, double goal) {
-    std::printf("%-9s korva %8.3f s   %-12s %8.3f s   ratio %.2f (goal <= %.1f)\n", what, ours, baseline_name, baseline,
-                ours / baseline, goal);
+// Our runs make their output durable before they answer; the baseline tools leave it to the
+// kernel, so the baseline is also shown with the sync that follows it.
+void print_pair(const char* what, double ours, const char* baseline_name, double baseline, double synced, double goal) {
+    std::printf("%-9s korva %8.3f s   %-10s %8.3f s   ratio %.2f (goal <= %.1f)   baseline + sync %.3f s\n", what, ours,
+                baseline_name, baseline, ours / baseline, goal, synced);
+}
+
+// Flushes what earlier runs wrote and answers how long that took.
+double timed_sync() {
+    const auto start = Clock::now();
+    ::sync();
+    return seconds_since(start);
 }
 
 struct Measured {
@@ -138,13 +147,13 @@ Measured snapshot_and_restore(const char* self, const fs::path& data, const Inst
     const fs::path zip_out = data / "baseline.zip";
     const fs::path unzip_out = data / "unzipped";
     Measured measured;
-    std::vector<double> ours, baseline;
+    std::vector<double> ours, baseline, synced;
     for (int i = 0; i < runs; ++i) {
         fs::remove(zip_out);
         ::sync();
         baseline.push_back(timed_shell("cd " + quoted(instance) + " && zip -r -1 -q " + quoted(zip_out) +
                                        captured_arguments(instance)));
-        ::sync();
+        synced.push_back(baseline.back() + timed_sync());
         if (!measured.snapshot.empty()) fs::remove(backups / measured.snapshot);
         const ChildRun run = run_in_child(self, {"snapshot", store.root().string(), id});
         ours.push_back(run.seconds);
@@ -154,23 +163,24 @@ Measured snapshot_and_restore(const char* self, const fs::path& data, const Inst
     if (print) {
         std::printf("snapshot sizes: korva %.1f MiB, zip %.1f MiB\n",
                     fs::file_size(backups / measured.snapshot) / 1048576.0, fs::file_size(zip_out) / 1048576.0);
-        print_pair("snapshot", median(ours), "zip -r -1", median(baseline), 0.7);
+        print_pair("snapshot", median(ours), "zip -r -1", median(baseline), median(synced), 0.7);
     }
     fs::remove(zip_out);
     ours.clear();
     baseline.clear();
+    synced.clear();
     for (int i = 0; i < runs; ++i) {
         fs::remove_all(unzip_out);
         ::sync();
         baseline.push_back(timed_shell("unzip -q " + quoted(backups / measured.snapshot) + " -d " + quoted(unzip_out)));
-        ::sync();
+        synced.push_back(baseline.back() + timed_sync());
         const ChildRun run = run_in_child(self, {"restore", store.root().string(), id, measured.snapshot});
         ours.push_back(run.seconds);
         measured.restore_rss = std::max(measured.restore_rss, run.max_rss_kib);
         store.remove(run.made);
     }
     fs::remove_all(unzip_out);
-    if (print) print_pair("restore", median(ours), "unzip", median(baseline), 1.0);
+    if (print) print_pair("restore", median(ours), "unzip", median(baseline), median(synced), 1.0);
     return measured;
 }
 
