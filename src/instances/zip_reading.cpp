@@ -17,9 +17,9 @@ namespace {
 
 constexpr unsigned MAX_WORKERS = 4;
 
-void extract_one(zip_t* archive, const Extraction& member, const fs::path& root) {
+void extract_one(zip_t* archive, const Extraction& member, NewFileWriter& files) {
     core::ZipMemberSource source(archive, member.index, member.relative);
-    write_new_file(source, root, member.relative, member.size);
+    files.write(source, member.relative, member.size);
 }
 
 }  // namespace
@@ -52,8 +52,9 @@ void extract_members(const fs::path& archive_path, std::span<const Extraction> m
     std::atomic<std::size_t> next{0};
     run_on_workers(worker_count(members.size(), MAX_WORKERS), [&](const std::atomic<bool>& stop) {
         const core::ZipArchive archive = core::open_zip(archive_path);
+        NewFileWriter files(root);
         for (std::size_t i = next++; i < members.size() && !stop; i = next++)
-            extract_one(archive.get(), members[i], root);
+            extract_one(archive.get(), members[i], files);
     });
     sync_written(root);
 }
