@@ -3,7 +3,9 @@
 // `zip -r -1` of the same folders, a restore beside `unzip`, the peak memory of both (each in a
 // process of its own, also for an instance holding one 1 GiB file), and the listing of a store of
 // many instances beside `ls -R` of it. Times are the median of the runs; the writeback of the
-// previous run is flushed before each timed one.
+// previous run is flushed before each timed one. Processor times are shown too, since on a
+// machine shared with other work the wall times of a parallel program and a serial one move
+// differently.
 //
 //   korva-bench-instances [--quick] [--dir FOLDER]
 //
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +69,14 @@ int run_child(char** argv) {
         std::fprintf(stderr, "%s failed: %s\n", action.c_str(), error.what());
         return 1;
     }
+}
+
+// The machine's load averages: other work running beside the benchmark shows in its figures.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five;
+    in >> one >> five;
+    return in ? one + " (1 min), " + five + " (5 min)" : "unknown";
 }
 
 struct ChildRun {
@@ -119,18 +130,44 @@ std::string captured_arguments(const fs::path& instance) {
     return arguments;
 }
 
-// Our runs make their output durable before they answer; the baseline tools leave it to the
-// kernel, so the baseline is also shown with the sync that follows it.
-void print_pair(const char* what, double ours, const char* baseline_name, double baseline, double synced, double goal) {
-    std::printf("%-9s korva %8.3f s   %-10s %8.3f s   ratio %.2f (goal <= %.1f)   baseline + sync %.3f s\n", what, ours,
-                baseline_name, baseline, ours / baseline, goal, synced);
+// The processor time of every child process waited for so far (a shell's children included).
+double children_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Flushes what earlier runs wrote and answers how long that took.
-double timed_sync() {
+// A series of runs: their wall times, the processor time they used and, for a baseline, its wall
+// time with the sync that makes its output durable (ours syncs before it answers).
+struct Series {
+    std::vector<double> wall, cpu, synced;
+};
+
+// Runs a baseline command, then flushes what it wrote.
+void run_baseline(Series& series, const std::string& command) {
+    const double cpu = children_cpu_seconds();
+    series.wall.push_back(timed_shell(command));
+    series.cpu.push_back(children_cpu_seconds() - cpu);
     const auto start = Clock::now();
     ::sync();
-    return seconds_since(start);
+    series.synced.push_back(series.wall.back() + seconds_since(start));
+}
+
+ChildRun run_ours(Series& series, const char* self, const std::vector<std::string>& args) {
+    const double cpu = children_cpu_seconds();
+    ChildRun run = run_in_child(self, args);
+    series.wall.push_back(run.seconds);
+    series.cpu.push_back(children_cpu_seconds() - cpu);
+    return run;
+}
+
+void print_pair(const char* what, const Series& ours, const char* baseline_name, const Series& baseline, double goal) {
+    std::printf(
+        "%-9s korva %7.3f s (cpu %7.3f s)   %-9s %7.3f s (cpu %7.3f s; + sync %7.3f s)   ratio %.2f (goal "
+        "<= %.1f)\n",
+        what, median(ours.wall), median(ours.cpu), baseline_name, median(baseline.wall), median(baseline.cpu),
+        median(baseline.synced), median(ours.wall) / median(baseline.wall), goal);
 }
 
 struct Measured {
@@ -147,40 +184,35 @@ Measured snapshot_and_restore(const char* self, const fs::path& data, const Inst
     const fs::path zip_out = data / "baseline.zip";
     const fs::path unzip_out = data / "unzipped";
     Measured measured;
-    std::vector<double> ours, baseline, synced;
+    Series ours, baseline;
     for (int i = 0; i < runs; ++i) {
         fs::remove(zip_out);
         ::sync();
-        baseline.push_back(timed_shell("cd " + quoted(instance) + " && zip -r -1 -q " + quoted(zip_out) +
-                                       captured_arguments(instance)));
-        synced.push_back(baseline.back() + timed_sync());
+        run_baseline(baseline,
+                     "cd " + quoted(instance) + " && zip -r -1 -q " + quoted(zip_out) + captured_arguments(instance));
         if (!measured.snapshot.empty()) fs::remove(backups / measured.snapshot);
-        const ChildRun run = run_in_child(self, {"snapshot", store.root().string(), id});
-        ours.push_back(run.seconds);
+        const ChildRun run = run_ours(ours, self, {"snapshot", store.root().string(), id});
         measured.snapshot = run.made;
         measured.snapshot_rss = std::max(measured.snapshot_rss, run.max_rss_kib);
     }
     if (print) {
         std::printf("snapshot sizes: korva %.1f MiB, zip %.1f MiB\n",
                     fs::file_size(backups / measured.snapshot) / 1048576.0, fs::file_size(zip_out) / 1048576.0);
-        print_pair("snapshot", median(ours), "zip -r -1", median(baseline), median(synced), 0.7);
+        print_pair("snapshot", ours, "zip -r -1", baseline, 0.7);
     }
     fs::remove(zip_out);
-    ours.clear();
-    baseline.clear();
-    synced.clear();
+    ours = {};
+    baseline = {};
     for (int i = 0; i < runs; ++i) {
         fs::remove_all(unzip_out);
         ::sync();
-        baseline.push_back(timed_shell("unzip -q " + quoted(backups / measured.snapshot) + " -d " + quoted(unzip_out)));
-        synced.push_back(baseline.back() + timed_sync());
-        const ChildRun run = run_in_child(self, {"restore", store.root().string(), id, measured.snapshot});
-        ours.push_back(run.seconds);
+        run_baseline(baseline, "unzip -q " + quoted(backups / measured.snapshot) + " -d " + quoted(unzip_out));
+        const ChildRun run = run_ours(ours, self, {"restore", store.root().string(), id, measured.snapshot});
         measured.restore_rss = std::max(measured.restore_rss, run.max_rss_kib);
         store.remove(run.made);
     }
     fs::remove_all(unzip_out);
-    if (print) print_pair("restore", median(ours), "unzip", median(baseline), median(synced), 1.0);
+    if (print) print_pair("restore", ours, "unzip", baseline, 1.0);
     return measured;
 }
 
@@ -221,7 +253,7 @@ int main(int argc, char** argv) {
     const fs::path data = fs::absolute(folder) / "instances-bench";
     fs::remove_all(data);
     fs::create_directories(data);
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    std::printf("cores: %u, load average %s\n", std::thread::hardware_concurrency(), load_average().c_str());
 
     korva::bench::FixtureShape shape;
     if (quick) {
@@ -260,6 +292,7 @@ int main(int argc, char** argv) {
         big.snapshot_rss / 1024.0, big.restore_rss / 1024.0);
 
     measure_listing(data, quick ? 10 : 100, 300);
+    std::printf("load average at the end: %s\n", load_average().c_str());
     fs::remove_all(data);
     return 0;
 }
