@@ -18,11 +18,19 @@ namespace korva::instances {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::size_t KEPT_FOLDERS = 16;
+
+}  // namespace
+
 NewFileWriter::NewFileWriter(fs::path root) : root_(std::move(root)) {}
 
 const core::PinnedDirectory& NewFileWriter::folder(std::string_view relative) {
     auto known = folders_.find(relative);
     if (known == folders_.end()) {
+        // Files come grouped by folder in archive order: the ones seen last are the ones reused.
+        if (folders_.size() >= KEPT_FOLDERS) folders_.clear();
         const fs::path path = relative.empty() ? root_ : core::checked_path(root_, relative);
         known = folders_.emplace(std::string(relative), core::PinnedDirectory(path, true)).first;
     }

@@ -16,7 +16,8 @@ namespace korva::instances {
 
 // Writes new files below one root. Each folder is checked and pinned once and kept for the files
 // that follow into it, so a tree of thousands of files costs a path check per folder rather than
-// per file. One writer per thread.
+// per file. A few folders are kept at a time, each holding a descriptor open. One writer per
+// thread.
 class NewFileWriter {
 public:
     explicit NewFileWriter(std::filesystem::path root);
