@@ -1,10 +1,12 @@
 #include "instances/instance_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "core/ascii.h"
@@ -19,6 +21,7 @@
 #include "instances/instance_locks.h"
 #include "instances/mod_files.h"
 #include "instances/names.h"
+#include "instances/parallel_work.h"
 #include "instances/running_games.h"
 #include "launch/loader_providers.h"
 
@@ -28,6 +31,8 @@ namespace fs = std::filesystem;
 using core::Json;
 
 namespace {
+
+constexpr unsigned MAX_READERS = 8;
 
 fs::path resolved_root(const fs::path& root) {
     std::error_code ec;
@@ -145,17 +150,30 @@ std::vector<UserInstance> InstanceService::list() const {
         } catch (const std::exception&) {
         }
     }
-    std::vector<UserInstance> instances;
     std::set<fs::path> seen;
-    for (const auto& [id, folder] : places) {
-        if (!seen.insert(folder).second) continue;
+    std::erase_if(places, [&](const auto& place) { return !seen.insert(place.second).second; });
+    // Parsing the records is most of the cost with many mods each: they are read on every core.
+    std::vector<std::optional<std::pair<UserInstance, std::int64_t>>> read(places.size());
+    std::atomic<std::size_t> next{0};
+    run_on_workers(worker_count(places.size(), MAX_READERS), [&](const std::atomic<bool>&) {
+        for (std::size_t i = next++; i < places.size(); i = next++) {
+            try {
+                std::int64_t schema = SCHEMA_VERSION;
+                UserInstance record = read_record(places[i].second, &schema);
+                read[i].emplace(std::move(record), schema);
+            } catch (const std::exception&) {
+            }
+        }
+    });
+    std::vector<UserInstance> instances;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (!read[i]) continue;
+        auto& [record, schema] = *read[i];
+        if (record.id != places[i].first || hidden.count(record.id)) continue;
         try {
-            std::int64_t schema = SCHEMA_VERSION;
-            UserInstance record = read_record(folder, &schema);
-            if (record.id != id || hidden.count(record.id)) continue;
             if (schema < SCHEMA_VERSION) {
                 std::lock_guard lock(instance_lock(record.id));
-                write_record(record, folder);
+                write_record(record, places[i].second);
             }
             instances.push_back(std::move(record));
         } catch (const std::exception&) {

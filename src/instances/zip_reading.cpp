@@ -1,16 +1,13 @@
 #include "instances/zip_reading.h"
 
-#include <algorithm>
 #include <atomic>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 #include "core/archive_limits.h"
 #include "core/errors.h"
 #include "core/limits.h"
 #include "core/zip_member.h"
 #include "instances/new_files.h"
+#include "instances/parallel_work.h"
 
 namespace korva::instances {
 
@@ -20,9 +17,9 @@ namespace {
 
 constexpr unsigned MAX_WORKERS = 4;
 
-void extract_one(zip_t* archive, const Extraction& member, const fs::path& root) {
+void extract_one(zip_t* archive, const Extraction& member, NewFileWriter& files) {
     core::ZipMemberSource source(archive, member.index, member.relative);
-    write_new_file(source, root, member.relative, member.size);
+    files.write(source, member.relative, member.size);
 }
 
 }  // namespace
@@ -52,34 +49,13 @@ std::string read_member(zip_t* archive, const ArchiveMember& member, std::int64_
 }
 
 void extract_members(const fs::path& archive_path, std::span<const Extraction> members, const fs::path& root) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto workers = static_cast<unsigned>(std::min<std::size_t>({cores, MAX_WORKERS, members.size()}));
     std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr failure;
-    std::mutex failure_mutex;
-    auto work = [&] {
-        try {
-            const core::ZipArchive archive = core::open_zip(archive_path);
-            for (std::size_t i = next++; i < members.size() && !failed; i = next++)
-                extract_one(archive.get(), members[i], root);
-        } catch (...) {
-            std::lock_guard lock(failure_mutex);
-            if (!failure) failure = std::current_exception();
-            failed = true;
-        }
-    };
-    std::vector<std::thread> threads;
-    try {
-        for (unsigned i = 1; i < workers; ++i) threads.emplace_back(work);
-    } catch (...) {
-        failed = true;
-        for (std::thread& thread : threads) thread.join();
-        throw;
-    }
-    work();
-    for (std::thread& thread : threads) thread.join();
-    if (failure) std::rethrow_exception(failure);
+    run_on_workers(worker_count(members.size(), MAX_WORKERS), [&](const std::atomic<bool>& stop) {
+        const core::ZipArchive archive = core::open_zip(archive_path);
+        NewFileWriter files(root);
+        for (std::size_t i = next++; i < members.size() && !stop; i = next++)
+            extract_one(archive.get(), members[i], files);
+    });
     sync_written(root);
 }
 

@@ -10,6 +10,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,10 @@ namespace {
 
 constexpr std::size_t BLOCK = 1024 * 1024;
 constexpr int LEVEL = 1;
+// How much of a block is deflated to judge whether the whole of it is worth deflating.
+constexpr std::size_t SAMPLE = 64 * 1024;
+// The most a stored deflate block holds.
+constexpr std::size_t STORED_MAX = 65535;
 // An entry whose deflated size might reach 4 GiB gets ZIP64 sizes in its local header.
 constexpr std::int64_t ZIP64_FROM = 0xF0000000LL;
 // Bit 11: names are UTF-8.
@@ -188,7 +193,9 @@ struct EntryHeader {
     bool zip64 = false;
 };
 
-// Deflates one block into a raw stream that stops on a byte boundary without a final block.
+// Deflates one block into a raw stream that stops on a byte boundary without a final block. A
+// block whose sample saves almost nothing (mod JARs, packs, anything compressed already) goes into
+// stored blocks instead, at copying speed: deflating it would cost the most time for no gain.
 class BlockDeflater {
 public:
     BlockDeflater() {
@@ -200,27 +207,58 @@ public:
     BlockDeflater& operator=(const BlockDeflater&) = delete;
 
     void deflate_piece(Piece& piece) {
-        std::vector<unsigned char> out(deflateBound(&stream_, static_cast<uLong>(piece.data.size())) + 64);
-        deflateReset(&stream_);
-        stream_.next_in = piece.data.data();
-        stream_.avail_in = static_cast<uInt>(piece.data.size());
-        std::size_t used = 0;
-        for (;;) {
-            stream_.next_out = out.data() + used;
-            stream_.avail_out = static_cast<uInt>(out.size() - used);
-            const int result = deflate(&stream_, Z_SYNC_FLUSH);
-            if (result != Z_OK && result != Z_BUF_ERROR) throw ValueError("Cannot write archive: deflate failed");
-            used = out.size() - stream_.avail_out;
-            if (stream_.avail_in == 0 && stream_.avail_out != 0) break;
-            out.resize(out.size() * 2);
-        }
-        out.resize(used);
+        std::vector<unsigned char> out = incompressible(piece.data) ? stored(piece.data) : deflated(piece.data);
         piece.crc = crc32(0, piece.data.data(), static_cast<uInt>(piece.data.size()));
         piece.raw_size = piece.data.size();
         piece.data = std::move(out);
     }
 
 private:
+    // Deflates `input` (at most a block) with a sync flush at its end.
+    std::vector<unsigned char> deflated(std::span<const unsigned char> input, int flush = Z_SYNC_FLUSH) {
+        std::vector<unsigned char> out(deflateBound(&stream_, static_cast<uLong>(input.size())) + 64);
+        deflateReset(&stream_);
+        stream_.next_in = const_cast<unsigned char*>(input.data());
+        stream_.avail_in = static_cast<uInt>(input.size());
+        std::size_t used = 0;
+        for (;;) {
+            stream_.next_out = out.data() + used;
+            stream_.avail_out = static_cast<uInt>(out.size() - used);
+            const int result = deflate(&stream_, flush);
+            if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END)
+                throw ValueError("Cannot write archive: deflate failed");
+            used = out.size() - stream_.avail_out;
+            if (stream_.avail_in == 0 && stream_.avail_out != 0) break;
+            out.resize(out.size() * 2);
+        }
+        out.resize(used);
+        return out;
+    }
+
+    // True when deflating the block's first bytes saves less than a few percent.
+    bool incompressible(const std::vector<unsigned char>& block) {
+        if (block.size() < 2 * SAMPLE) return false;
+        return deflated(std::span(block).first(SAMPLE), Z_FINISH).size() * 100 >= SAMPLE * 97;
+    }
+
+    // `input` as non-final stored blocks; each starts on a byte boundary, as every piece does.
+    static std::vector<unsigned char> stored(const std::vector<unsigned char>& input) {
+        std::vector<unsigned char> out;
+        out.reserve(input.size() + 5 * (input.size() / STORED_MAX + 1));
+        for (std::size_t at = 0; at < input.size(); at += STORED_MAX) {
+            const auto length = static_cast<std::uint16_t>(std::min(STORED_MAX, input.size() - at));
+            const auto inverse = static_cast<std::uint16_t>(~length);
+            const unsigned char header[] = {0x00,  // not final, stored, the rest of the byte unused
+                                            static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+                                            static_cast<unsigned char>(inverse),
+                                            static_cast<unsigned char>(inverse >> 8)};
+            out.insert(out.end(), std::begin(header), std::end(header));
+            out.insert(out.end(), input.begin() + static_cast<std::ptrdiff_t>(at),
+                       input.begin() + static_cast<std::ptrdiff_t>(at + length));
+        }
+        return out;
+    }
+
     z_stream stream_{};
 };
 

@@ -1,10 +1,11 @@
 #pragma once
 // Writing ZIP archives fast: every entry deflated, the blocks of each file compressed on every
 // core at once and written in order, so a large snapshot costs a fraction of a serial deflate.
-// Each file is read in 1 MiB blocks on the calling thread; each block is deflated on its own and
-// ends on a byte boundary, the entry closes with an empty final block, and the pieces make one
-// valid deflate stream. Memory stays bounded by the blocks in flight, whatever the files' sizes.
-// The archive layout itself (headers, ZIP64, central directory) is minizip's.
+// Each file is read in 1 MiB blocks on the calling thread; each block is deflated on its own (or,
+// when a sample of it does not compress, kept in stored blocks) and ends on a byte boundary, the
+// entry closes with an empty final block, and the pieces make one valid deflate stream. Memory stays bounded by the
+// blocks in flight, whatever the files' sizes. The archive layout itself (headers, ZIP64, central directory) is
+// minizip's.
 
 #include <cstdint>
 #include <filesystem>

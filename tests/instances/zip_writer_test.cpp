@@ -36,8 +36,12 @@ TEST(ZipWriter, InfoZipAndLibzipReadEveryEntryBackByteForByte) {
     for (int i = 0; i < 3 * 1024 + 300; ++i) {
         for (int j = 0; j < 1024; ++j) mixed += i % 2 ? static_cast<char>(random()) : static_cast<char>('a' + j % 7);
     }
+    std::string packed;  // whole blocks of compressed data between compressible ones, a short one last
+    for (std::size_t i = 0; i < 3 * 1024 * 1024 + 70'000; ++i)
+        packed += i / (1024 * 1024) == 1 ? static_cast<char>('a' + i % 5) : static_cast<char>(random());
     const std::vector<std::pair<std::string, std::string>> files{
         {"mods/empty.jar", ""},
+        {"mods/packed.jar", packed},
         {"config/a.toml", "key = 1\n"},
         {"saves/Мир/region/r.0.0.mca", mixed},
         {"saves/Мир/level.dat", std::string(1024 * 1024, 'x')},  // exactly one block
