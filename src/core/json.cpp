@@ -6,6 +6,7 @@
 
 #include "core/ascii.h"
 #include "core/errors.h"
+#include "core/nesting_depth.h"
 
 namespace korva::core {
 
@@ -55,37 +56,8 @@ std::string to_line_text(const Json& value) {
     return out;
 }
 
-namespace {
-
-// The deepest nesting of arrays and objects, counting only brackets outside strings; stops as
-// soon as the limit is passed.
-bool nests_too_deep(std::string_view text) {
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_JSON_DEPTH) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 void check_json_depth(std::string_view text) {
-    if (nests_too_deep(text))
+    if (nests_deeper_than(text, MAX_JSON_DEPTH, TextSyntax::json))
         throw ValueError("Invalid JSON: nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
 }
 
@@ -99,7 +71,7 @@ Json parse_json(std::string_view text) {
 }
 
 std::optional<Json> try_parse_json(std::string_view text) {
-    if (nests_too_deep(text)) return std::nullopt;
+    if (nests_deeper_than(text, MAX_JSON_DEPTH, TextSyntax::json)) return std::nullopt;
     Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
     if (parsed.is_discarded()) return std::nullopt;
     return parsed;
