@@ -7,5 +7,14 @@ exec dbus-run-session -- sh -c '
   trap "rm -rf \"\$keyring_home\"" EXIT
   HOME="$keyring_home" XDG_DATA_HOME="$keyring_home/share" XDG_RUNTIME_DIR="$keyring_home" \
     sh -c "printf test-keyring | gnome-keyring-daemon --unlock --components=secrets" >/dev/null || exit 1
+  # The daemon may claim its bus name only after the command above returns; a test asking before
+  # that would have D-Bus start a second, locked daemon without the login collection.
+  tries=0
+  until dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+      string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; do
+    tries=$((tries + 1))
+    [ "$tries" -ge 100 ] && break
+    sleep 0.1
+  done
   "$@"
 ' keyring-session "$@"
