@@ -180,6 +180,12 @@ void StagedFile::commit(std::string_view target_name, const std::optional<std::s
     committed_ = true;
 }
 
+void StagedFile::commit_new(std::string_view target_name) {
+    fault_point("staged_file.before_rename");
+    directory_.rename_entry(name_, target_name);
+    committed_ = true;
+}
+
 void StagedFile::commit_into(const PinnedDirectory& target_directory, std::string_view target_name,
                              const std::optional<std::string>& expected_sha256, DirectorySync sync) {
     fault_point("staged_file.before_rename");

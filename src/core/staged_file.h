@@ -58,6 +58,10 @@ public:
     // Renames the finished file over `target_name` in the same directory (see replace_in).
     void commit(std::string_view target_name, const std::optional<std::string>& expected_sha256,
                 DirectorySync sync = DirectorySync::after_rename);
+    // Renames the finished file to `target_name` in the same directory, refusing (FileSystemError,
+    // "File exists") in the same step when anything already has that name: for new files that
+    // must never replace one, such as an export to a path the user chose.
+    void commit_new(std::string_view target_name);
     // The same into another pinned directory on the same volume.
     void commit_into(const PinnedDirectory& target_directory, std::string_view target_name,
                      const std::optional<std::string>& expected_sha256,

@@ -16,6 +16,7 @@
 
 #include "core/byte_stream.h"
 #include "core/errors.h"
+#include "core/hasher.h"
 #include "core/path_policy.h"
 #include "core/path_text.h"
 #include "core/pinned_directory.h"
@@ -478,7 +479,7 @@ void ZipWriter::add_bytes(std::string_view name, std::string_view bytes) {
     pipeline_->submit({entry, true, {}});
 }
 
-void ZipWriter::add_file(std::string_view name, const ArchiveFile& file) {
+void ZipWriter::add_file(std::string_view name, const ArchiveFile& file, core::Hasher* digest) {
     const std::size_t entry = pipeline_->begin_entry(name, file.modified, file.mode, file.size);
     core::FileSource source(file.handle.get(), std::string(name));
     std::int64_t left = file.size;
@@ -493,7 +494,9 @@ void ZipWriter::add_file(std::string_view name, const ArchiveFile& file) {
         }
         block.resize(filled);
         left = filled == 0 ? 0 : left - static_cast<std::int64_t>(filled);
-        if (filled != 0) pipeline_->submit({entry, false, std::move(block)});
+        if (filled == 0) continue;
+        if (digest) digest->update({reinterpret_cast<const char*>(block.data()), block.size()});
+        pipeline_->submit({entry, false, std::move(block)});
     }
     pipeline_->submit({entry, true, {}});
 }

@@ -15,6 +15,10 @@
 
 #include "core/file_handle.h"
 
+namespace korva::core {
+class Hasher;
+}
+
 namespace korva::instances {
 
 // A regular file opened for an archive, with what the archive records of it.
@@ -41,8 +45,9 @@ public:
 
     // Adds `bytes` as the entry `name` ("/"-separated), dated now.
     void add_bytes(std::string_view name, std::string_view bytes);
-    // Adds at most `file.size` bytes of `file` as the entry `name`, read from its current position.
-    void add_file(std::string_view name, const ArchiveFile& file);
+    // Adds at most `file.size` bytes of `file` as the entry `name`, read from its current position,
+    // feeding `digest` with every byte taken when one is given.
+    void add_file(std::string_view name, const ArchiveFile& file, core::Hasher* digest = nullptr);
     // Waits for every entry and writes the central directory; the archive is complete only then.
     // Throws the first failure of any entry (FileSystemError, ValueError "Cannot write archive").
     void finish();
