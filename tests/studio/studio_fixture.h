@@ -26,14 +26,16 @@ inline std::string fabric_mod(const std::string& id, const std::string& extra = 
     return "{\"schemaVersion\": 1, \"id\": \"" + id + "\"" + (extra.empty() ? "" : ", " + extra) + "}";
 }
 
-class StudioFixture : public ::testing::Test {
-protected:
-    StudioFixture()
+// The project itself, for tables that build a fresh one per case.
+class StudioProject {
+public:
+    StudioProject()
         : store_(dir_ / "store", instances::test_helpers::guarded_in(dir_.path())),
           studio_(store_, Capabilities("creator")) {
         id_ = store_.create("Остров", "1.21.1", "fabric", "0.16.5").id;
         home_ = store_.path_for(id_);
     }
+    virtual ~StudioProject() = default;
 
     // Puts a mod JAR with these members into `mods` (or `disabled_mods`) and lets the record find it.
     void add_mod(const std::string& filename, const test::ZipMembers& members, bool enabled = true) {
@@ -60,11 +62,20 @@ protected:
         studio_.save(id_, project);
     }
 
+    void metadata(const std::string& key, const std::string& value) {
+        save_project([&](core::Json& project) { project["metadata"][key] = value; });
+    }
+    void presentation(const std::string& key, const std::string& value) {
+        save_project([&](core::Json& project) { project["presentation"][key] = value; });
+    }
+
     test::TempDir dir_;
     instances::InstanceService store_;
     StudioService studio_;
     std::string id_;
     std::filesystem::path home_;
 };
+
+class StudioFixture : public ::testing::Test, public StudioProject {};
 
 }  // namespace korva::studio::test_fixture
