@@ -64,9 +64,7 @@ std::vector<PresentationFile> presentation_files(const Json& project, const fs::
     for (const auto& [key, value] : presentation.items()) {
         const std::string text = value.get<std::string>();
         if (text.empty()) continue;
-        fs::path path = core::path_from_utf8(text);
-        if (!path.is_absolute()) path = directory / path;
-        path = path.lexically_normal();
+        const fs::path path = presentation_file(directory, text);
         const fs::path checked = core::checked_path(path.parent_path(), core::utf8_of(path.filename()));
         files.push_back({key, checked, "korva-presentation/" + key + lower_extension(text)});
     }

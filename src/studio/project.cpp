@@ -4,6 +4,7 @@
 
 #include "core/ascii.h"
 #include "core/errors.h"
+#include "core/path_text.h"
 
 namespace korva::studio {
 
@@ -65,6 +66,11 @@ std::string side_of(const Json& project, std::string_view filename) {
 bool excluded_from_pack(std::string_view side, bool server) {
     if (server) return side == "client" || side == "optional-client";
     return side == "server";
+}
+
+std::filesystem::path presentation_file(const std::filesystem::path& directory, std::string_view value) {
+    const std::filesystem::path path = core::path_from_utf8(value);
+    return (path.is_absolute() ? path : directory / path).lexically_normal();
 }
 
 bool is_image_key(std::string_view key) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,9 @@ std::string side_of(const core::Json& project, std::string_view filename);
 
 // Whether a mod of `side` stays out of a server pack (`server`) or a client pack.
 bool excluded_from_pack(std::string_view side, bool server);
+
+// The file a presentation value names: a relative path lies in the instance's `directory`.
+std::filesystem::path presentation_file(const std::filesystem::path& directory, std::string_view value);
 
 // Whether `key` is an image key of the presentation (the video is not).
 bool is_image_key(std::string_view key);

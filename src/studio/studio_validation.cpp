@@ -94,12 +94,6 @@ std::string joined(const std::set<std::string>& items, std::string_view separato
     return text;
 }
 
-// A presentation file as the creator named it: relative paths lie in the instance's folder.
-fs::path presentation_path(const fs::path& directory, std::string_view value) {
-    const fs::path path = core::path_from_utf8(value);
-    return path.is_absolute() ? path : directory / path;
-}
-
 std::optional<std::string> presentation_problem(std::string_view key, const fs::path& path) {
     const std::string extension = lower_extension(core::utf8_of(path));
     const bool image = is_image_key(key);
@@ -174,7 +168,7 @@ std::vector<std::string> StudioService::validate(std::string_view id, bool serve
     for (const auto& [key, value] : presentation.items()) {
         const std::string path = value.get<std::string>();
         if (path.empty()) continue;
-        if (std::optional<std::string> problem = presentation_problem(key, presentation_path(directory, path)))
+        if (std::optional<std::string> problem = presentation_problem(key, presentation_file(directory, path)))
             problems.push_back(*problem);
     }
     if (instance.loader != "vanilla" && instance.loader_version.empty())
@@ -254,7 +248,7 @@ std::vector<ValidationIssue> StudioService::validation_report(std::string_view i
     const Json presentation = project.value("presentation", Json::object());
     const std::string video = core::string_or(presentation, "video");
     if (!video.empty()) {
-        const fs::path path = presentation_path(directory, video);
+        const fs::path path = presentation_file(directory, video);
         std::error_code error;
         if (core::entry_kind(path) == core::EntryKind::file) {
             const std::uintmax_t size = fs::file_size(path, error);
@@ -269,7 +263,7 @@ std::vector<ValidationIssue> StudioService::validation_report(std::string_view i
     for (const auto& [key, preferred] : {std::pair{"icon", 1.0}, {"banner", 16.0 / 9.0}, {"poster", 16.0 / 9.0}}) {
         const std::string value = core::string_or(presentation, key);
         if (value.empty()) continue;
-        const fs::path path = presentation_path(directory, value);
+        const fs::path path = presentation_file(directory, value);
         if (core::entry_kind(path) != core::EntryKind::file) continue;
         const std::optional<QSize> size = image_size(path);
         if (!size || size->width() <= 0 || size->height() <= 0) continue;

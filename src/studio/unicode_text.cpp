@@ -30,6 +30,14 @@ std::int64_t character_count(std::string_view text) {
     return count;
 }
 
+std::string first_characters(std::string_view text, std::int64_t count) {
+    std::string cut;
+    each_character(text, [&](std::optional<char32_t>, std::string_view bytes) {
+        if (count-- > 0) cut += bytes;
+    });
+    return cut;
+}
+
 bool is_unicode_space(char32_t code) {
     // The information separators U+001C..U+001F separate text too, though Qt files them as controls.
     return QChar::isSpace(code) || (code >= 0x1C && code <= 0x1F);

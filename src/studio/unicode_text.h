@@ -27,6 +27,8 @@ void each_character(std::string_view text, Visit&& visit) {
 }
 
 std::int64_t character_count(std::string_view text);
+// The first `count` characters of `text`.
+std::string first_characters(std::string_view text, std::int64_t count);
 
 // White space of any script (spaces, tabs, line breaks, no-break and wide spaces).
 bool is_unicode_space(char32_t code);
