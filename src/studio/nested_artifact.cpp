@@ -75,8 +75,8 @@ std::vector<std::string> artifact_warnings(zip_t* artifact) {
         if (core::is_link_member(artifact, index)) throw ValueError("Unsafe submission path");
         const bool folder = name.ends_with('/');
         check_member_name(folder ? name.substr(0, name.size() - 1) : name);
-        if (!folder && is_executable(name)) warnings.push_back("Executable content requires security review: " +
-                                                               std::string(name));
+        if (!folder && is_executable(name))
+            warnings.push_back("Executable content requires security review: " + std::string(name));
     }
     return warnings;
 }

@@ -86,7 +86,8 @@ std::vector<HashedEntry> inventory_of(const Json& record, const PackageListing& 
 }
 
 bool is_artifact(const Submission& submission, const std::string& name) {
-    return name == submission.client_artifact || (!submission.server_artifact.empty() && name == submission.server_artifact);
+    return name == submission.client_artifact ||
+           (!submission.server_artifact.empty() && name == submission.server_artifact);
 }
 
 using ArtifactCopies = std::map<std::string, std::unique_ptr<ArtifactCopy>>;
@@ -128,7 +129,8 @@ PackageInspection inspect_package(const fs::path& path) {
         if (!copies.contains(name)) throw ValueError("Artifact is not covered by submission inventory");
     for (const std::string& name : artifacts) {
         const core::ZipArchive artifact = copies.at(name)->open(name);
-        for (std::string& warning : artifact_warnings(artifact.get())) inspection.warnings.push_back(std::move(warning));
+        for (std::string& warning : artifact_warnings(artifact.get()))
+            inspection.warnings.push_back(std::move(warning));
     }
     return inspection;
 }

@@ -68,8 +68,7 @@ core::ZipArchive open_package(const fs::path& path) {
 PackageMember member_at(zip_t* archive, zip_uint64_t index) {
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
-        !(stat.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
         invalid_package();
     if (stat.size > static_cast<zip_uint64_t>(MAX_PACKAGE_BYTES)) exceeds_limits();
     const std::string name = stat.name;

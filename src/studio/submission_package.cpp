@@ -147,7 +147,8 @@ std::string portable_record(const Submission& submission, const std::vector<Pack
 }  // namespace
 
 fs::path create_package(const fs::path& destination, const Submission& submission, const fs::path& client_pack,
-                        const std::optional<fs::path>& server_pack, const std::map<std::string, fs::path>& presentation) {
+                        const std::optional<fs::path>& server_pack,
+                        const std::map<std::string, fs::path>& presentation) {
     std::vector<PackageInput> packs = open_packs(client_pack, server_pack);
     std::vector<PackageInput> pictures = open_presentation(presentation);
     for (auto* inputs : {&packs, &pictures})
@@ -159,7 +160,8 @@ fs::path create_package(const fs::path& destination, const Submission& submissio
     const std::string name = core::utf8_of(target.filename());
     if (name.empty()) throw FileSystemError(EISDIR, "Cannot create " + shown + ": not a file name");
     const core::PinnedDirectory folder = core::PinnedDirectory::resolved(target.parent_path());
-    if (folder.kind(name) != core::EntryKind::missing) throw FileSystemError::from_errno(EEXIST, "Cannot create " + shown);
+    if (folder.kind(name) != core::EntryKind::missing)
+        throw FileSystemError::from_errno(EEXIST, "Cannot create " + shown);
     std::int64_t size = 0;
     for (const auto* inputs : {&packs, &pictures})
         for (const PackageInput& input : *inputs) size += input.file.size;

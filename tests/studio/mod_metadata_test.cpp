@@ -148,8 +148,8 @@ TEST_F(ModMetadataTest, DescriptorSizeIsBoundedOnWhatItInflatesTo) {
     EXPECT_EQ(failure(jar({{"fabric.mod.json", padded(MAX_DESCRIPTOR_BYTES + 1)}})), too_large);
 
     // A header that understates the size does not let a larger descriptor through.
-    const std::string lying =
-        test::with_declared_size(test::zip_archive({{"fabric.mod.json", padded(64 * 1024 * 1024)}}), "fabric.mod.json", 64);
+    const std::string lying = test::with_declared_size(
+        test::zip_archive({{"fabric.mod.json", padded(64 * 1024 * 1024)}}), "fabric.mod.json", 64);
     EXPECT_EQ(failure(jar_bytes(lying)), too_large);
 }
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -71,9 +72,17 @@ std::set<std::string> listing(const fs::path& folder) {
 
 class SubmissionPackageTest : public ::testing::Test {
 protected:
+    // Temporary files of the code under test go to a folder of this test, to be seen and counted.
     void SetUp() override {
+        if (const char* previous = ::getenv("TMPDIR")) previous_temp_ = previous;
         fs::create_directories(temp_);
         ::setenv("TMPDIR", temp_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (previous_temp_)
+            ::setenv("TMPDIR", previous_temp_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
     }
 
     fs::path file(std::string_view name, std::string_view bytes) {
@@ -105,6 +114,7 @@ protected:
 
     test::TempDir dir_;
     fs::path temp_ = dir_ / "tmp";
+    std::optional<std::string> previous_temp_;
 };
 
 TEST_F(SubmissionPackageTest, PackageCarriesTheSubmissionBackOut) {
@@ -131,7 +141,8 @@ TEST_F(SubmissionPackageTest, PackageCarriesTheSubmissionBackOut) {
 TEST_F(SubmissionPackageTest, ExecutablesInEitherPackAreNamedForTheReviewer) {
     const fs::path client =
         file("client.zip", test::zip_archive({{"tools/", ""}, {"tools/run.bat", "@echo off"}, {"readme.txt", "hi"}}));
-    const fs::path server = file("server.zip", test::zip_archive({{"lib/Native.DLL", "MZ"}, {".exe", ""}, {"bat", ""}}));
+    const fs::path server =
+        file("server.zip", test::zip_archive({{"lib/Native.DLL", "MZ"}, {".exe", ""}, {"bat", ""}}));
     const fs::path destination = dir_ / "with-tools.korva-submission";
     create_package(destination, sample_submission(), client, server, {});
 
@@ -192,28 +203,30 @@ TEST_F(SubmissionPackageTest, CraftedPackagesAreRefusedWithoutWritingAnything) {
          [&] { return crafted(set([](Json& r) { r["manifestSummary"]["inventory"]["config/api_key.txt"] = "0"; })); },
          secrets},
         {"drive path", [&] { return crafted(set([](Json& r) { r["changelog"] = "moved from C:\\x"; })); }, secrets},
-        {"trusted metadata field", [&] { return crafted(set([](Json& r) { r["metadata"]["creatorVerified"] = true; })); },
+        {"trusted metadata field",
+         [&] { return crafted(set([](Json& r) { r["metadata"]["creatorVerified"] = true; })); },
          "Creator cannot set trusted catalogue fields"},
         {"hash differs",
          [&] { return crafted(set([&](Json& r) { r["artifactHashes"][client] = core::sha256_hex("other"); })); },
          "Submission artifact hash mismatch"},
-        {"hash of 63 digits", [&] { return crafted(set([&](Json& r) { r["artifactHashes"][client] = std::string(63, 'a'); })); },
-         inventory},
+        {"hash of 63 digits",
+         [&] { return crafted(set([&](Json& r) { r["artifactHashes"][client] = std::string(63, 'a'); })); }, inventory},
         {"hash in upper case",
+         [&] { return crafted(set([&](Json& r) { r["artifactHashes"][client] = std::string(64, 'A'); })); }, inventory},
+        {"hash of an absent entry",
          [&] {
-             return crafted(set([&](Json& r) { r["artifactHashes"][client] = std::string(64, 'A'); }));
+             return crafted(
+                 set([](Json& r) { r["presentationHashes"]["presentation/icon.png"] = std::string(64, 'a'); }));
          },
          inventory},
-        {"hash of an absent entry",
-         [&] { return crafted(set([](Json& r) { r["presentationHashes"]["presentation/icon.png"] = std::string(64, 'a'); })); },
-         inventory},
-        {"client artifact not hashed", [&] { return crafted(set([](Json& r) { r["artifactHashes"] = Json::object(); })); },
+        {"client artifact not hashed",
+         [&] { return crafted(set([](Json& r) { r["artifactHashes"] = Json::object(); })); },
          "Artifact is not covered by submission inventory"},
         {"exact duplicate", doubled, duplicates},
         {"case-folded duplicate", [&] { return crafted(add("Artifacts/Client.zip")); }, duplicates},
         {"unsafe name in the client pack", client_pack(test::zip_archive({{"mods/../../evil.jar", "x"}})), unsafe},
-        {"link in the client pack", client_pack(test::with_link_member(test::zip_archive({{"mods/a.jar", "x"}}), "mods/a.jar")),
-         unsafe},
+        {"link in the client pack",
+         client_pack(test::with_link_member(test::zip_archive({{"mods/a.jar", "x"}}), "mods/a.jar")), unsafe},
         {"client pack not a zip", client_pack("just text"), "Archive cannot be read: artifacts/client.zip"},
     };
     for (const Case& c : cases) {
@@ -294,10 +307,15 @@ TEST_F(CreatePackageTest, RefusalsLeaveNoPackageAndNoTemporaryFile) {
          "Valid client artifact required"},
         {"missing server pack", [&] { create_package(destination_, plain, client_, dir_ / "gone.zip", {}); },
          "Invalid server artifact"},
-        {"unknown presentation key", [&] { create_package(destination_, plain, client_, {}, {{"logo", icon_}}); },
+        {"unknown presentation key",
+         [&] {
+             create_package(destination_, plain, client_, {}, {{"logo", icon_}});
+         },
          "Invalid presentation asset"},
         {"missing presentation file",
-         [&] { create_package(destination_, plain, client_, {}, {{"icon", dir_ / "gone.png"}}); },
+         [&] {
+             create_package(destination_, plain, client_, {}, {{"icon", dir_ / "gone.png"}});
+         },
          "Invalid presentation asset"},
         {"absolute path in the record", [&] { create_package(destination_, with_path, client_, {}, {}); },
          "Submission metadata contains an absolute path"},
@@ -311,8 +329,9 @@ TEST_F(CreatePackageTest, RefusalsLeaveNoPackageAndNoTemporaryFile) {
 
 TEST_F(CreatePackageTest, AnExistingDestinationIsNamedAndKept) {
     test::write_text(destination_, "an older package");
-    const std::string error = test::error_of<FileSystemError>(
-        [&] { create_package(destination_, sample_submission(), client_, {}, {{"icon", icon_}}); });
+    const std::string error = test::error_of<FileSystemError>([&] {
+        create_package(destination_, sample_submission(), client_, {}, {{"icon", icon_}});
+    });
     EXPECT_NE(error.find(destination_.string()), std::string::npos) << error;
     EXPECT_EQ(test::read_text(destination_), "an older package");
     EXPECT_EQ(listing(out_), std::set<std::string>{destination_.filename().string()});

@@ -49,7 +49,8 @@ std::string with_link_member(const std::string& archive, const std::string& name
     constexpr zip_uint32_t LINK = 0120777;
     const zip_int64_t index = zip_name_locate(opened, name.c_str(), 0);
     if (index < 0 ||
-        zip_file_set_external_attributes(opened, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, LINK << 16) != 0 ||
+        zip_file_set_external_attributes(opened, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, LINK << 16) !=
+            0 ||
         zip_close(opened) != 0) {
         zip_discard(opened);
         throw std::runtime_error("cannot mark " + name + " as a link in a test archive");
