@@ -444,19 +444,22 @@ struct ZipWriter::Pipeline {
 ArchiveFile open_archive_file(const fs::path& root, std::string_view relative) {
     const fs::path path = core::checked_path(root, relative);
     const core::PinnedDirectory parent(path.parent_path());
-    ArchiveFile file{core::open_regular_file(parent, core::utf8_of(path.filename()))};
+    return archive_file(core::open_regular_file(parent, core::utf8_of(path.filename())), core::utf8_of(path));
+}
+
+ArchiveFile archive_file(core::FileHandle handle, const std::string& context) {
+    ArchiveFile file{std::move(handle)};
 #ifdef _WIN32
     LARGE_INTEGER size{};
     FILETIME written{};
     if (!GetFileSizeEx(file.handle.get(), &size) || !GetFileTime(file.handle.get(), nullptr, nullptr, &written))
-        throw FileSystemError(static_cast<int>(GetLastError()), "Cannot inspect " + core::utf8_of(path));
+        throw FileSystemError(static_cast<int>(GetLastError()), "Cannot inspect " + context);
     file.size = size.QuadPart;
     const std::uint64_t ticks = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
     file.modified = static_cast<std::int64_t>(ticks / 10000000ULL) - 11644473600LL;
 #else
     struct stat info {};
-    if (::fstat(file.handle.get(), &info) != 0)
-        throw FileSystemError::from_errno(errno, "Cannot inspect " + core::utf8_of(path));
+    if (::fstat(file.handle.get(), &info) != 0) throw FileSystemError::from_errno(errno, "Cannot inspect " + context);
     file.size = info.st_size;
     file.modified = info.st_mtime;
     file.mode = info.st_mode & 07777;

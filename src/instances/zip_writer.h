@@ -33,6 +33,10 @@ struct ArchiveFile {
 // the walk is refused here).
 ArchiveFile open_archive_file(const std::filesystem::path& root, std::string_view relative);
 
+// An already opened regular file with what the archive records of it; `context` names it in
+// errors.
+ArchiveFile archive_file(core::FileHandle handle, const std::string& context);
+
 class ZipWriter {
 public:
     // Writes a new archive into `file`, open for writing and empty, from its start; it must

@@ -139,20 +139,6 @@ TEST_F(ModMetadataTest, StringsAndCommentsDoNotHideOrFakeTomlNesting) {
     EXPECT_EQ(failure(jar({{"META-INF/mods.toml", hidden}})), "Некорректные метаданные мода: mod.jar");
 }
 
-// The uncompressed size recorded for the member named `name`, in its local header and in the
-// central directory, overwritten with `size`.
-std::string with_declared_size(std::string archive, const std::string& name, std::uint32_t size) {
-    auto patch = [&](const std::string& signature, std::size_t size_offset, std::size_t name_offset) {
-        for (std::size_t at = archive.find(signature); at != std::string::npos; at = archive.find(signature, at + 1)) {
-            if (archive.compare(at + name_offset, name.size(), name) != 0) continue;
-            for (int i = 0; i < 4; ++i) archive[at + size_offset + i] = static_cast<char>((size >> (8 * i)) & 0xff);
-        }
-    };
-    patch("PK\x03\x04", 22, 30);
-    patch("PK\x01\x02", 24, 46);
-    return archive;
-}
-
 TEST_F(ModMetadataTest, DescriptorSizeIsBoundedOnWhatItInflatesTo) {
     const std::string too_large = "Слишком большие метаданные мода: mod.jar";
     const std::string head = R"({"id": "big"})";
@@ -162,8 +148,8 @@ TEST_F(ModMetadataTest, DescriptorSizeIsBoundedOnWhatItInflatesTo) {
     EXPECT_EQ(failure(jar({{"fabric.mod.json", padded(MAX_DESCRIPTOR_BYTES + 1)}})), too_large);
 
     // A header that understates the size does not let a larger descriptor through.
-    const std::string lying =
-        with_declared_size(test::zip_archive({{"fabric.mod.json", padded(64 * 1024 * 1024)}}), "fabric.mod.json", 64);
+    const std::string lying = test::with_declared_size(
+        test::zip_archive({{"fabric.mod.json", padded(64 * 1024 * 1024)}}), "fabric.mod.json", 64);
     EXPECT_EQ(failure(jar_bytes(lying)), too_large);
 }
 
