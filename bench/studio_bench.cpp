@@ -45,7 +45,7 @@ struct Shape {
     int configs = 6'000;
     std::uint64_t config_mean = 4 * 1024;
     int resource_packs = 40;
-    std::uint64_t resource_pack_mean = 28 * 1024 * 1024;
+    std::uint64_t resource_pack_mean = 33 * 1024 * 1024;
     int shader_packs = 10;
     std::uint64_t shader_pack_mean = 8 * 1024 * 1024;
 };

@@ -64,6 +64,14 @@ TEST(Publishing, APreparedPackageGoesThroughReview) {
     EXPECT_EQ(first.metadata["slug"], p.id_.substr(0, 64));
     EXPECT_EQ(first.metadata["tags"], (Json{"Ферма", "Pvp"}));
     EXPECT_EQ(first.manifest_summary["files"], 3);
+    EXPECT_EQ(first.manifest_summary["hashAlgorithm"], "SHA-256");
+    EXPECT_EQ(first.manifest_summary["manifestVersion"], 1);
+    std::int64_t installed = 0;
+    for (const auto& [path, hash] : first.manifest_summary["inventory"].items())
+        installed += static_cast<std::int64_t>(std::filesystem::file_size(p.home_ / path));
+    EXPECT_EQ(first.manifest_summary["installedSize"], installed);
+    EXPECT_GT(first.manifest_summary["downloadSize"].get<std::int64_t>(), installed)
+        << "a client and a server pack, each holding the shared mod and config";
     EXPECT_EQ(first.manifest_summary["diff"]["added"], (Json{"config/map.toml", "mods/api.jar", "mods/map.jar"}));
     ASSERT_EQ(first.review_history.size(), 1u);
     EXPECT_EQ(first.review_history[0].action, "package_prepared");

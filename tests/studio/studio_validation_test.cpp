@@ -100,6 +100,17 @@ TEST(StudioValidation, EachProblemOfAProjectIsNamed) {
         {"duplicate mod id",
          [](P& p) { p.add_fabric_mod("api-copy.jar", "fabric-api"); },
          {"Дублирующийся mod ID: fabric-api"}},
+        {"one project twice",
+         [](P& p) {
+             p.add_fabric_mod("api-0.92.jar", "fabric-api-old");
+             p.store_.update(p.id_, [](auto& instance) {
+                 for (auto& mod : instance.installed_mods) {
+                     mod.project_id = "P7dR8mSH";
+                     mod.name = "Fabric API";
+                 }
+             });
+         },
+         {"Дубликат проекта: Fabric API"}},
         {"disabled duplicate",
          [](P& p) {
              p.add_mod("old.jar", {{"fabric.mod.json", test_fixture::fabric_mod("fabric-api")}}, false);
