@@ -36,8 +36,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using korva::bench::Clock;
+using korva::bench::median;
+using korva::bench::quoted;
 using korva::bench::seconds_since;
 using korva::bench::timed_shell;
+using korva::bench::warm;
 using korva::instances::BackupService;
 using korva::instances::InstanceService;
 
@@ -97,27 +100,6 @@ ChildRun run_in_child(const char* self, std::vector<std::string> args) {
     }
     run.made = made;
     return run;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
-
-// Reads every file below `folder` once, so the timed runs find them in the page cache.
-void warm(const fs::path& folder) {
-    std::vector<char> buffer(1024 * 1024);
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-        while (fd >= 0 && ::read(fd, buffer.data(), buffer.size()) > 0) {
-        }
-        if (fd >= 0) ::close(fd);
-    }
 }
 
 // What `zip` is given: the snapshot's folders and single files that exist in the instance.

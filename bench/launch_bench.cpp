@@ -17,11 +17,14 @@
 
 #include "app/java_discovery.h"
 #include "app/java_requirements.h"
+#include "bench_timing.h"
 #include "core/process.h"
 #include "launch/launch_command.h"
 #include "launch/minecraft_launcher.h"
 #include "support/game_mirror.h"
 #include "support/temp_dir.h"
+
+using korva::bench::median;
 
 namespace {
 
@@ -30,11 +33,6 @@ using namespace std::chrono_literals;
 
 double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

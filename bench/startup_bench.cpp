@@ -21,7 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "support/temp_dir.h"
+
+using korva::bench::median;
 
 namespace {
 
@@ -58,11 +61,6 @@ Run measure(const std::vector<std::string>& args) {
     run.peak_mib = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 int baseline(int argc, char** argv) {

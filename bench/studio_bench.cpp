@@ -32,9 +32,12 @@ namespace fs = std::filesystem;
 using korva::bench::Clock;
 using korva::bench::Content;
 using korva::bench::FastRandom;
+using korva::bench::median;
+using korva::bench::quoted;
 using korva::bench::seconds_since;
 using korva::bench::spread;
 using korva::bench::timed_shell;
+using korva::bench::warm;
 using korva::bench::write_fixture_file;
 
 constexpr int RUNS = 3;
@@ -85,26 +88,6 @@ std::uint64_t fill_project(const fs::path& folder, const Shape& shape) {
         add("shaderpacks/shader-" + std::to_string(i) + ".zip", spread(shape.shader_pack_mean, random),
             Content::random);
     return total;
-}
-
-void warm(const fs::path& folder) {
-    std::vector<char> buffer(1024 * 1024);
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-        while (fd >= 0 && ::read(fd, buffer.data(), buffer.size()) > 0) {
-        }
-        if (fd >= 0) ::close(fd);
-    }
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
 }
 
 }  // namespace
