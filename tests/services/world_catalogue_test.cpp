@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "studio/world_catalogue.h"
+#include "services/world_catalogue.h"
 #include "support/error_text.h"
 #include "support/small_stack.h"
 #include "support/temp_dir.h"
 
-namespace korva::studio {
+namespace korva::services {
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,4 +81,4 @@ TEST(WorldCatalogueTest, AnythingWrongWithTheCacheGivesNoWorlds) {
 }
 
 }  // namespace
-}  // namespace korva::studio
+}  // namespace korva::services

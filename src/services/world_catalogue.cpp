@@ -1,11 +1,11 @@
-#include "studio/world_catalogue.h"
+#include "services/world_catalogue.h"
 
 #include <fstream>
 
 #include "core/byte_stream.h"
 #include "core/limits.h"
 
-namespace korva::studio {
+namespace korva::services {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::optional<core::Json> read_catalogue_cache(const std::filesystem::path& path
     }
 }
 
-}  // namespace korva::studio
+}  // namespace korva::services

@@ -15,7 +15,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 
-namespace korva::studio {
+namespace korva::services {
 
 // The most a catalogue cache file may hold; a larger one is treated as damaged.
 inline constexpr std::int64_t MAX_CATALOGUE_CACHE_BYTES = std::int64_t{8} * 1024 * 1024;
@@ -73,4 +73,4 @@ private:
     Validator validator_;
 };
 
-}  // namespace korva::studio
+}  // namespace korva::services
