@@ -29,9 +29,10 @@ public:
     const std::vector<DemoAccount>& accounts() const { return accounts_; }
     // The game name a ticket was issued to, once: a ticket is spent by asking.
     std::optional<std::string> redeem_ticket(const std::string& ticket);
+    // The account whose session an Authorization header carries, or null.
+    const DemoAccount* account_of(const std::string& authorization) const;
 
 private:
-    const DemoAccount* account_of(const std::string& authorization) const;
     core::Json build_access(const DemoAccount* account) const;
 
     std::vector<DemoAccount> accounts_;

@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "core/transport_options.h"
 #include "devnet/account_service.h"
+#include "devnet/control_plane.h"
 #include "devnet/game_build.h"
 #include "devnet/modrinth_service.h"
 #include "devnet/pack_service.h"
@@ -147,6 +148,7 @@ struct Devnet::Services {
     // Members go in reverse order: the game servers stop before anything their handlers use.
     std::unique_ptr<PlayerCounts> counts;
     std::unique_ptr<AccountService> accounts;
+    std::unique_ptr<ControlPlane> control_plane;
     std::unique_ptr<PackService> packs;
     std::unique_ptr<ModrinthService> modrinth;
     std::unique_ptr<test::GameMirror> mirror;
@@ -178,6 +180,16 @@ Devnet::Devnet(DevnetOptions options) : services_(std::make_unique<Services>()) 
     std::vector<WorldAccess> access;
     for (const auto& [id, plan] : WORLD_PLANS) access.push_back({id, plan.mode, plan.message});
     s.accounts = std::make_unique<AccountService>(service, load_demo_accounts(data), access);
+    std::vector<Json> catalogue_worlds;
+    for (const std::string& id : app::official_world_ids()) {
+        const app::ServerProfile& world = built_in_world(id);
+        catalogue_worlds.push_back(
+            Json{{"id", id},
+                 {"title", world.name},
+                 {"status", WORLD_PLANS.contains(id) ? WORLD_PLANS.at(id).feed_status : "offline"},
+                 {"pageUrl", "https://" + std::string(app::deployment::PUBLIC_SITE_HOST) + "/worlds/" + id}});
+    }
+    s.control_plane = std::make_unique<ControlPlane>(service, *s.accounts, data, std::move(catalogue_worlds));
 
     const app::ServerProfile& main = built_in_world(FILE_FORM_WORLD);
     const app::ServerProfile& building = built_in_world(ARCHIVE_FORM_WORLD);
@@ -230,7 +242,11 @@ Devnet::Devnet(DevnetOptions options) : services_(std::make_unique<Services>()) 
         hosts[name] = s.plan_address(name);
     }
     s.network_file = data / "network.json";
-    core::atomic_json(s.network_file, Json{{"caFile", fs::absolute(s.bench->ca_file()).string()}, {"hosts", hosts}});
+    const CatalogueKey& key = s.control_plane->key();
+    core::atomic_json(s.network_file,
+                      Json{{"caFile", fs::absolute(s.bench->ca_file()).string()},
+                           {"hosts", hosts},
+                           {"catalogueKey", Json{{"keyId", key.key_id}, {"publicKey", key.public_key}}}});
 }
 
 Devnet::~Devnet() = default;
@@ -252,7 +268,16 @@ int Devnet::release() const {
 }
 
 int Devnet::publish_release() {
+    services_->control_plane->publish_catalogue();
     return services_->packs->publish_next();
+}
+
+std::int64_t Devnet::catalogue_sequence() const {
+    return services_->control_plane->catalogue_sequence();
+}
+
+std::string Devnet::catalogue_url() const {
+    return "https://" + std::string(app::deployment::PRIMARY_SERVICE_HOST) + CATALOGUE_PATH;
 }
 
 std::string Devnet::publish_mod_update() {

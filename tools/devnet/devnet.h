@@ -1,5 +1,6 @@
 #pragma once
-// The local stand-in of the whole network, in one object: the account service, the modpack
+// The local stand-in of the whole network, in one object: the account service and the control
+// plane with its signed world catalogue, the modpack
 // hosts, the game's download hosts, a small Modrinth, the world feed and a game server per world,
 // each under the
 // host name the launcher uses, pinned to a loopback address, with certificates from the
@@ -65,9 +66,15 @@ public:
     // The game name a ticket was issued to; each ticket answers once.
     std::optional<std::string> redeem_ticket(const std::string& ticket);
 
-    // The modpack release both pack worlds serve now, and publishing the next one.
+    // The modpack release both pack worlds serve now, and publishing the next one (which also
+    // signs the world catalogue again with the next sequence number).
     int release() const;
     int publish_release();
+
+    // The signed world catalogue of the stand-in's control plane: where it is served and the
+    // sequence it has now.
+    std::string catalogue_url() const;
+    std::int64_t catalogue_sequence() const;
 
     // The stand-in's Modrinth, and a newer version of its minimap published there (its number).
     const ModrinthService& modrinth() const;

@@ -1,6 +1,7 @@
 // korva-devnet [--data-dir DIR] [--address-prefix 127.42.0.] [--pace BYTES_PER_SECOND] [--quiet]
 // Runs the local stand-in of the network until it is stopped (Ctrl+C, SIGTERM, or "quit" on
-// standard input). "publish" on standard input, or SIGUSR1, publishes the next modpack release;
+// standard input). "publish" on standard input, or SIGUSR1, publishes the next modpack release
+// and signs the next world catalogue;
 // "mod-update", or SIGUSR2, a newer version of a mod on the stand-in's Modrinth.
 //
 // korva-devnet --java-for-worlds PROJECTS_JSON
@@ -85,6 +86,8 @@ void print_banner(const Devnet& devnet) {
               << "\nPoint a development build of the launcher at it:\n"
               << "  KORVA_DEVNET_FILE=" << devnet.network_file().string() << "\n"
               << "World feed for launcher.json's worldsFeedUrl: " << devnet.feed_url() << "\n"
+              << "Signed world catalogue " << devnet.catalogue_sequence() << ": " << devnet.catalogue_url()
+              << " (its key is in the network file)\n"
               << std::endl;
 }
 
@@ -143,7 +146,8 @@ int main(int argc, char** argv) {
         if (!devnet) return;
         int release = devnet->publish_release();
         std::lock_guard lock(print);
-        std::cout << "Published modpack release " << release << "." << std::endl;
+        std::cout << "Published modpack release " << release << " and world catalogue " << devnet->catalogue_sequence()
+                  << "." << std::endl;
     };
     auto publish_mod = [&] {
         std::lock_guard hold(alive);
