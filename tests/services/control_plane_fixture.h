@@ -100,7 +100,7 @@ private:
         if (call.method == "POST" && std::regex_match(call.target, OPEN)) {
             core::Json opened = session;
             const std::string id = "up-" + std::to_string(++opened_);
-            opened["uploadId"] = id;
+            if (!opened.contains("uploadId")) opened["uploadId"] = id;
             held[id];
             return json(opened);
         }
