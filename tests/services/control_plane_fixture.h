@@ -38,9 +38,13 @@ struct Call {
 };
 
 struct Reply {
-    int status = 200;
-    std::string body = "{}";
-    std::string content_type = "application/json";
+    Reply(int status = 200, std::string body = "{}", std::string content_type = "application/json",
+          std::string location = {})
+        : status(status), body(std::move(body)), content_type(std::move(content_type)), location(std::move(location)) {}
+
+    int status;
+    std::string body;
+    std::string content_type;
     std::string location;  // sent as Location when not empty
 };
 
