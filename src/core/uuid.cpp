@@ -1,5 +1,9 @@
 #include "core/uuid.h"
 
+#include <openssl/rand.h>
+
+#include "core/errors.h"
+
 namespace korva::core {
 
 std::string uuid_text(std::array<unsigned char, 16> bytes, int version) {
@@ -14,6 +18,12 @@ std::string uuid_text(std::array<unsigned char, 16> bytes, int version) {
         text += DIGITS[bytes[i] & 15];
     }
     return text;
+}
+
+std::string random_uuid() {
+    std::array<unsigned char, 16> bytes;
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) throw RuntimeError("Cannot make a random id");
+    return uuid_text(bytes, 4);
 }
 
 }  // namespace korva::core

@@ -9,4 +9,8 @@ namespace korva::core {
 
 std::string uuid_text(std::array<unsigned char, 16> bytes, int version);
 
+// A fresh version-4 UUID from the cryptographic random source. Throws RuntimeError when that
+// source fails.
+std::string random_uuid();
+
 }  // namespace korva::core

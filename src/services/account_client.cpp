@@ -8,6 +8,7 @@
 #include "core/https.h"
 #include "core/limits.h"
 #include "services/device_id.h"
+#include "services/service_urls.h"
 
 namespace korva::services {
 namespace {
@@ -52,24 +53,6 @@ bool is_nick(const std::string& nick) {
            });
 }
 
-// Only the service's own path syntax: a control character, space or backslash could be read
-// differently by the transport, and "//" would name another host.
-bool is_plain_path(std::string_view path) {
-    if (path.empty() || path[0] != '/' || path.substr(0, 2) == "//") return false;
-    return std::none_of(path.begin(), path.end(), [](char c) {
-        auto byte = static_cast<unsigned char>(c);
-        return c == '\\' || byte <= 0x20 || byte == 0x7f;
-    });
-}
-
-std::string checked_base(std::string base) {
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    core::origin(base);
-    // Paths are appended as text: a query or fragment in the base would swallow them.
-    if (base.find_first_of("?#") != std::string::npos) throw ValueError("Invalid account service URL");
-    return base;
-}
-
 }  // namespace
 
 const std::string& api_base() {
@@ -86,14 +69,14 @@ bool is_session_secret(std::string_view text) {
 
 KorvaAccountClient::KorvaAccountClient(std::optional<std::string> base_url, double timeout,
                                        std::shared_ptr<SessionStore> store, core::TransportOptions transport)
-    : base_url_(checked_base(base_url.value_or(api_base()))),
+    : base_url_(checked_service_base(base_url.value_or(api_base()), "Invalid account service URL")),
       base_origin_(core::origin(base_url_)),
       timeout_(timeout),
       store_(store ? std::move(store) : std::make_shared<KeychainSessionStore>()),
       transport_(std::move(transport)) {}
 
 std::string KorvaAccountClient::url_of(std::string_view path) const {
-    if (!is_plain_path(path)) throw AccountError(INVALID_PATH);
+    if (!is_plain_service_path(path)) throw AccountError(INVALID_PATH);
     std::string url = base_url_ + std::string(path);
     try {
         if (core::origin(url) == base_origin_) return url;
