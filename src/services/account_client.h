@@ -64,6 +64,9 @@ public:
     bool session_remembered() const;
 
     const std::string& base_url() const { return base_url_; }
+    // The session of the signed-in player, read afresh, or nothing: what the network's other
+    // services on this host (the control plane) are called with.
+    std::optional<std::string> session_token() { return stored_token(); }
 
 private:
     struct Answer {

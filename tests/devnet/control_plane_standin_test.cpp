@@ -1,0 +1,115 @@
+// The stand-in's control plane, reached with the launcher's own clients and the demo accounts'
+// sessions: a creator's submission with a part-wise upload, the administrator's review and
+// staging publication, the overview and audit trail, and the world catalogue signed with the
+// stand-in's key, trusted through the development network file.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <memory>
+
+#include "app/development_network.h"
+#include "core/errors.h"
+#include "core/hasher.h"
+#include "devnet/control_plane.h"
+#include "devnet/devnet.h"
+#include "devnet_fixture.h"
+#include "services/account_client.h"
+#include "services/control_plane_client.h"
+#include "services/remote_review.h"
+#include "services/remote_submissions.h"
+#include "services/remote_tech.h"
+#include "support/error_text.h"
+#include "support/temp_dir.h"
+
+namespace korva::devnet {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Json;
+
+// A session kept in memory, so two accounts can be signed in side by side.
+class HeldSession : public services::SessionStore {
+public:
+    std::optional<std::string> read() override { return token_; }
+    void write(const std::string& token) override { token_ = token; }
+    void remove() override { token_.reset(); }
+
+private:
+    std::optional<std::string> token_;
+};
+
+class ControlPlaneStandIn : public ::testing::Test {
+protected:
+    ControlPlaneStandIn()
+        : devnet_(test::devnet_options(dir_ / "devnet", test::CONTROL_PLANE_SUITE_OCTET)), transport_(devnet_) {}
+
+    // A client of the control plane signed in as the demo account at `index`.
+    services::ControlPlaneClient signed_in(std::size_t index) {
+        auto account = std::make_shared<services::KorvaAccountClient>(std::nullopt, services::DEFAULT_ACCOUNT_TIMEOUT,
+                                                                      std::make_shared<HeldSession>());
+        const DemoAccount& demo = devnet_.accounts().at(index);
+        account->login(demo.nick, demo.password);
+        sessions_.push_back(account);
+        return services::ControlPlaneClient(account->base_url(), [account] { return account->session_token(); });
+    }
+    std::size_t admin_index() const {
+        for (std::size_t i = 0; i < devnet_.accounts().size(); ++i)
+            if (devnet_.accounts()[i].is_admin) return i;
+        return 0;
+    }
+
+    int argc_ = 1;
+    char name_[8] = "tests";
+    char* argv_[1] = {name_};
+    QCoreApplication app_{argc_, argv_};
+    test::TempDir dir_;
+    Devnet devnet_;
+    test::DefaultTransportReset transport_;
+    std::vector<std::shared_ptr<services::KorvaAccountClient>> sessions_;
+};
+
+TEST_F(ControlPlaneStandIn, ASubmissionGoesFromUploadThroughReviewToTheStagingCatalogue) {
+    const services::RemoteSubmissionRepository creator(signed_in(0), dir_ / "uploads.json");
+    const services::ControlPlaneClient admin = signed_in(admin_index());
+
+    const Json granted = creator.capabilities()["capabilities"];
+    EXPECT_EQ(std::count(granted.begin(), granted.end(), "review:read"), 0);
+    EXPECT_EQ(test::error_of<services::RemotePublishingError>(
+                  [&] { services::RemoteReviewRepository(signed_in(0)).inbox(); }),
+              "Недостаточно прав для этой операции");
+
+    const Json created = creator.create(Json{{"projectId", "island"}, {"title", "Остров"}, {"category", "SURVIVAL"}});
+    const std::string id = created["submission"]["id"];
+    // Three and a half parts of the stand-in's part size.
+    std::string pack(STANDIN_PART_SIZE * 3 + STANDIN_PART_SIZE / 2, '\0');
+    for (std::size_t i = 0; i < pack.size(); ++i) pack[i] = static_cast<char>(i * 7919 % 251);
+    test::write_text(dir_ / "client.zip", pack);
+    std::vector<std::int64_t> progress;
+    const Json uploaded = creator.upload(id, "client", dir_ / "client.zip",
+                                         [&](std::int64_t done, std::int64_t) { progress.push_back(done); });
+    EXPECT_EQ(uploaded["artifact"]["sha256"], core::sha256_hex(pack));
+    EXPECT_EQ(progress.size(), 4u);
+    EXPECT_EQ(creator.finalize(id)["submission"]["state"], "SUBMITTED");
+    EXPECT_EQ(creator.list()[0]["id"], id);
+
+    const services::RemoteReviewRepository review(admin);
+    const Json inbox = review.inbox();
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(Json::parse(inbox[0]["metadata_json"].get<std::string>())["title"], "Остров");
+    EXPECT_EQ(test::error_of<services::RemotePublishingError>([&] { review.decide(id, "approve", 1); }),
+              "Заявка изменилась: обновите список");
+    EXPECT_EQ(review.decide(id, "approve", inbox[0]["version"], "General", "Хорошо")["submission"]["state"],
+              "APPROVED");
+    const std::int64_t before = devnet_.catalogue_sequence();
+    EXPECT_EQ(review.publish_staging(id)["catalogue"]["sequence"], before + 1);
+
+    const services::RemoteTechRepository tech(admin);
+    const Json overview = tech.overview();
+    EXPECT_EQ(overview["catalogue"]["sequence"], before + 1);
+    EXPECT_EQ(overview["health"]["signing"], "ok");
+    EXPECT_EQ(tech.audit("staging.publish", id).size(), 1u);
+}
+
+}  // namespace
+}  // namespace korva::devnet
