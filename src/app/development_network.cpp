@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "core/ed25519.h"
+#include "core/encoding.h"
 #include "core/environment.h"
 #include "core/errors.h"
 #include "core/file_io.h"
@@ -66,6 +68,23 @@ core::Json read_document(const fs::path& file) {
     }
 }
 
+bool valid_key_id(const std::string& id) {
+    return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '-';
+    });
+}
+
+std::optional<DevelopmentCatalogueKey> catalogue_key_of(const fs::path& file, const core::Json& document) {
+    auto member = document.find("catalogueKey");
+    if (member == document.end()) return std::nullopt;
+    const std::string key_id = core::string_or(*member, "keyId");
+    const std::string public_key = core::string_or(*member, "publicKey");
+    if (!member->is_object() || !valid_key_id(key_id) || !core::is_lower_hex(public_key, core::ED25519_KEY_BYTES))
+        refuse(file, "\"catalogueKey\" must be {\"keyId\": \"<name>\", \"publicKey\": \"<64 lower-case hex digits>\"}");
+    return DevelopmentCatalogueKey{key_id, public_key};
+}
+
 }  // namespace
 
 core::TransportOptions read_development_network(const fs::path& file) {
@@ -90,7 +109,21 @@ core::TransportOptions read_development_network(const fs::path& file) {
             refuse(file, "the address of " + name + " must be an IPv4 loopback address (127.x.y.z)");
         options.pins[name] = address.get<std::string>();
     }
+    catalogue_key_of(file, document);
     return options;
+}
+
+std::optional<DevelopmentCatalogueKey> read_development_catalogue_key(const fs::path& file) {
+    const core::Json document = read_document(file);
+    if (!document.is_object()) refuse(file, "not a JSON object");
+    return catalogue_key_of(file, document);
+}
+
+std::optional<DevelopmentCatalogueKey> development_catalogue_key() {
+    if (!development_network_allowed()) return std::nullopt;
+    std::optional<std::string> file = core::env(DEVNET_FILE_VARIABLE);
+    if (!file || file->empty()) return std::nullopt;
+    return read_development_catalogue_key(*file);
 }
 
 bool development_network_allowed() {

@@ -6,6 +6,8 @@
 // checked as always, against the system's trust store and the stand-in's CA.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/transport_options.h"
@@ -18,8 +20,26 @@ inline constexpr std::string_view DEVNET_FILE_VARIABLE = "KORVA_DEVNET_FILE";
 //   {"caFile": "/abs/ca.pem", "hosts": {"api.korva.example": "127.42.0.1", ...}}
 // Throws ValueError naming the file and the problem for anything else: unreadable or not JSON,
 // a CA path that is not an absolute path of an existing file, a host name that is not lower-case
-// letters, digits, dots and hyphens, an address that is not an IPv4 loopback address.
+// letters, digits, dots and hyphens, an address that is not an IPv4 loopback address, or a
+// "catalogueKey" that read_development_catalogue_key refuses.
 core::TransportOptions read_development_network(const std::filesystem::path& file);
+
+// The key the stand-in signs its world catalogue with, trusted by a development build beside
+// the packaged keys.
+struct DevelopmentCatalogueKey {
+    std::string key_id;      // 1 to 64 of A-Z, a-z, 0-9, ".", "_" and "-"
+    std::string public_key;  // 64 lower-case hexadecimal digits
+
+    bool operator==(const DevelopmentCatalogueKey&) const = default;
+};
+
+// The optional member "catalogueKey": {"keyId": "...", "publicKey": "<64 hex>"} of a development
+// network file; nothing when it is absent. Throws the ValueErrors of read_development_network.
+std::optional<DevelopmentCatalogueKey> read_development_catalogue_key(const std::filesystem::path& file);
+
+// In a development build with KORVA_DEVNET_FILE set, that file's catalogue key; nothing
+// otherwise. A release build never reads the file.
+std::optional<DevelopmentCatalogueKey> development_catalogue_key();
 
 // In a development build with KORVA_DEVNET_FILE set, reads that file and makes it the transport
 // default; answers whether it did. Throws read_development_network's errors.

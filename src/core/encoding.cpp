@@ -1,5 +1,6 @@
 #include "core/encoding.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/errors.h"
@@ -97,6 +98,10 @@ std::string hex_decode(std::string_view text) {
         bytes += static_cast<char>(high << 4 | low);
     }
     return bytes;
+}
+
+bool is_lower_hex(std::string_view text, std::size_t bytes) {
+    return text.size() == 2 * bytes && std::all_of(text.begin(), text.end(), [](char c) { return hex_value(c) >= 0; });
 }
 
 }  // namespace korva::core

@@ -2,6 +2,7 @@
 // Strict text forms of binary values, for data whose bytes are signed or compared: exactly one
 // spelling of each value is accepted, so two texts that differ can never stand for the same bytes.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,8 @@ std::string hex_encode(std::string_view bytes);
 // else throw ValueError "Invalid hexadecimal text". Keys and digests are written in lower case
 // everywhere in the launcher, so one spelling is enough.
 std::string hex_decode(std::string_view text);
+
+// True when `text` is the lower-case hexadecimal of exactly `bytes` bytes.
+bool is_lower_hex(std::string_view text, std::size_t bytes);
 
 }  // namespace korva::core

@@ -47,6 +47,10 @@ TEST(Hex, DecodesLowerCaseOfEvenLengthOnly) {
     EXPECT_EQ(hex_decode(""), "");
     for (const std::string text : {"0", "009FFF", "0g", " 00", "00 ", "0x00", "00\n"})
         EXPECT_THROW(hex_decode(text), ValueError) << text;
+    EXPECT_TRUE(is_lower_hex("00ff", 2));
+    EXPECT_FALSE(is_lower_hex("00FF", 2));
+    EXPECT_FALSE(is_lower_hex("00ff", 3));
+    EXPECT_FALSE(is_lower_hex("00f", 2));
 }
 
 }  // namespace

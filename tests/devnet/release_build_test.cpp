@@ -19,6 +19,7 @@ TEST(ReleaseBuild, IgnoresTheDevelopmentNetworkFile) {
     EXPECT_FALSE(development_network_allowed());
     EXPECT_FALSE(use_development_network());
     EXPECT_TRUE(core::default_transport().empty());
+    EXPECT_EQ(development_catalogue_key(), std::nullopt);
 }
 
 }  // namespace
