@@ -19,6 +19,8 @@
 #include "services/remote_review.h"
 #include "services/remote_submissions.h"
 #include "services/remote_tech.h"
+#include "services/remote_world_catalogue.h"
+#include "services/trusted_catalogue_keys.h"
 #include "support/error_text.h"
 #include "support/temp_dir.h"
 
@@ -52,6 +54,17 @@ protected:
         account->login(demo.nick, demo.password);
         sessions_.push_back(account);
         return services::ControlPlaneClient(account->base_url(), [account] { return account->session_token(); });
+    }
+    // The worlds of the stand-in's catalogue as the launcher accepts them: signed with the key
+    // the development network file names, newer than anything seen before.
+    std::vector<Json> catalogue_worlds() {
+        test::write_text(dir_ / "packaged-keys.json", "{\"keys\": {}}");
+        services::RemoteWorldCatalogueRepository remote(
+            devnet_.catalogue_url(),
+            services::trusted_catalogue_keys(dir_ / "packaged-keys.json",
+                                             app::read_development_catalogue_key(devnet_.network_file())),
+            dir_ / "catalogue-state.json", dir_ / "catalogue-cache.json");
+        return remote.list_worlds();
     }
     std::size_t admin_index() const {
         for (std::size_t i = 0; i < devnet_.accounts().size(); ++i)
@@ -102,13 +115,34 @@ TEST_F(ControlPlaneStandIn, ASubmissionGoesFromUploadThroughReviewToTheStagingCa
     EXPECT_EQ(review.decide(id, "approve", inbox[0]["version"], "General", "Хорошо")["submission"]["state"],
               "APPROVED");
     const std::int64_t before = devnet_.catalogue_sequence();
+    const std::vector<Json> first = catalogue_worlds();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front()["id"], "main");
     EXPECT_EQ(review.publish_staging(id)["catalogue"]["sequence"], before + 1);
+    const std::vector<Json> published = catalogue_worlds();
+    ASSERT_EQ(published.size(), first.size() + 1);
+    EXPECT_EQ(published.back()["title"], "Остров");
 
     const services::RemoteTechRepository tech(admin);
     const Json overview = tech.overview();
     EXPECT_EQ(overview["catalogue"]["sequence"], before + 1);
     EXPECT_EQ(overview["health"]["signing"], "ok");
     EXPECT_EQ(tech.audit("staging.publish", id).size(), 1u);
+}
+
+TEST_F(ControlPlaneStandIn, TheCatalogueKeyIsKeptAndEachPublicationSignsTheNextSequence) {
+    const std::int64_t first = devnet_.catalogue_sequence();
+    EXPECT_EQ(catalogue_worlds().size(), 5u);
+    devnet_.publish_release();
+    EXPECT_EQ(devnet_.catalogue_sequence(), first + 1);
+    EXPECT_EQ(catalogue_worlds().size(), 5u) << "a newer sequence is accepted";
+    const std::optional<app::DevelopmentCatalogueKey> key = app::read_development_catalogue_key(devnet_.network_file());
+    ASSERT_TRUE(key);
+    EXPECT_EQ(fs::status(dir_ / "devnet" / "catalogue-key.json").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // Restarted on the same folder, the stand-in signs with the key it kept.
+    Devnet again(test::devnet_options(dir_ / "devnet", test::CONTROL_PLANE_SUITE_OCTET + 1));
+    EXPECT_EQ(app::read_development_catalogue_key(again.network_file()), key);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "catalogue_fixture.h"
 #include "core/errors.h"
 #include "services/catalogue_history.h"
+#include "services/control_plane_client.h"
 #include "support/error_text.h"
 
 namespace korva::services::test {
