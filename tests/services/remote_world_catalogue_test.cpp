@@ -134,9 +134,9 @@ TEST_F(CatalogueTest, FallbackTakesTheFirstSourceWithWorlds) {
     EXPECT_EQ(first_id({worlds({}), worlds({}), worlds({})}), "<none>");
     EXPECT_EQ(first_id({failing<UrlError>("gone"), worlds({}), failing<ValueError>("bad")}), "<none>");
     // A refusal of the control plane is internal by kind, yet still only an unavailable source.
-    EXPECT_EQ(first_id({failing<RemotePublishingError>("Control plane rejected the request", "HTTP_ERROR"), cache,
-                        built_in}),
-              "built-in");
+    EXPECT_EQ(
+        first_id({failing<RemotePublishingError>("Control plane rejected the request", "HTTP_ERROR"), cache, built_in}),
+        "built-in");
 
     // A fault of the launcher itself is not hidden behind the built-in worlds.
     FallbackWorldCatalogueRepository broken(failing<RuntimeError>("Catalogue source is not implemented"), cache,
