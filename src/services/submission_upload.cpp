@@ -58,7 +58,7 @@ std::optional<Session> read_session(const Json& value, std::int64_t file_size) {
 // whose answer never arrived. Its session is of no further use.
 bool is_upload_gone(const RemotePublishingError& error) {
     static const std::set<std::string> CODES = {
-        "UPLOAD_NOT_FOUND", "UPLOAD_UNKNOWN",          "UPLOAD_EXPIRED",           "UPLOAD_GONE",
+        "UPLOAD_NOT_FOUND", "UPLOAD_UNKNOWN",          "UPLOAD_EXPIRED",           "UPLOAD_GONE", "UPLOAD_COMPLETE",
         "UPLOAD_COMPLETED", "UPLOAD_ALREADY_COMPLETE", "UPLOAD_ALREADY_COMPLETED", "NOT_FOUND"};
     return error.status() == 404 || error.status() == 410 || CODES.count(error.code()) != 0;
 }
