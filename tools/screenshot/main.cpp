@@ -1,16 +1,21 @@
 // Renders the launcher's main window to a PNG without a display, so a person can look at it.
 // Usage: korva-screenshot [--plain] <out.png> [width height]   (1600 × 1000 by default)
+//        korva-screenshot --pages <folder>
 // --plain renders the window's plain presentation instead of the private one the launcher opens.
+// --pages renders the platform window's downloads, news and logs pages in each of their states
+// into <folder>, at 1366 × 768 and 1920 × 1080.
 // Runs against the app data directory of the current environment (set HOME/XDG_DATA_HOME to
 // a scratch folder to keep real settings out of it). Nothing is asked of the network: the
 // account reads as signed out and no server is pinged.
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QPixmap>
 #include <QTimer>
 
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -20,8 +25,34 @@
 #include "play/services.h"
 #include "ui/core/launcher.h"
 #include "ui/core/picture_loader.h"
+#include "ui/platform/page_previews.h"
+
+namespace {
+
+int render_pages(int argc, char** argv, const char* folder) {
+    QApplication app(argc, argv);
+    try {
+        QDir().mkpath(QString::fromLocal8Bit(folder));
+        for (const QString& file : korva::ui::platform::render_page_previews(QString::fromLocal8Bit(folder), {}))
+            std::cout << file.toStdString() << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--pages") {
+        if (argc < 3) {
+            std::cerr << "usage: korva-screenshot --pages <folder>\n";
+            return 2;
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return render_pages(argc, argv, argv[2]);
+    }
     const bool plain = argc >= 2 && std::string(argv[1]) == "--plain";
     if (plain) {
         --argc;
