@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <ostream>
 
 namespace korva::test {
 
@@ -28,3 +29,8 @@ inline bool spin_until(const std::function<bool()>& done, int timeout_ms = 3000)
 }
 
 }  // namespace korva::test
+
+// Failed expectations on Qt texts print the text, not its UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
