@@ -219,7 +219,8 @@ TEST(DownloadsPage, RetryAsksForTheFailedOperationsWorldNotAnEarlierOnes) {
     page.parts().retry->click();
     EXPECT_EQ(retries, (QStringList{"", "korvaheim"}));
     EXPECT_EQ(page.parts().failure_file->text(), QString::fromUtf8("Текущий файл не определён"));
-    EXPECT_TRUE(page.failure_details().startsWith("operation ID: \n")) << page.failure_details().toStdString();
+    EXPECT_TRUE(page.failure_details().startsWith("operation ID: \nworld: korvaheim\nphase: \n"))
+        << page.failure_details().toStdString();
 
     // The failing operation's own event speaks for it.
     page.update_event(event("applying", 3, 20, 20, "korvaheim", "launch-2"));

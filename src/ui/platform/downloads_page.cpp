@@ -160,6 +160,7 @@ void DownloadsPage::update_progress(const QString& world, qint64 done, qint64 to
         return;
     }
     show_active(world);
+    named_by_world_.clear();
     parts_.detail->setText(status.isEmpty() ? QStringLiteral("Загрузка файлов…") : status);
     show_bytes(done, total);
 }
@@ -167,6 +168,7 @@ void DownloadsPage::update_progress(const QString& world, qint64 done, qint64 to
 void DownloadsPage::update_event(const delivery::DownloadProgress& event, const QString& world) {
     last_event_ = event;
     show_active(world);
+    named_by_world_ = qs(event.instance_id);
 
     const QString phase = phase_label(event.phase);
     const QString file = event.current_file ? qs(*event.current_file) : QString();
@@ -204,7 +206,10 @@ void DownloadsPage::show_failure(const QString& reason, const QString& world_id)
     parts_.failure_file->setText(has_file ? qs(*event->current_file) : QStringLiteral("Текущий файл не определён"));
     parts_.failure_reason->setText(texts.advice);
     parts_.failure_reason->setToolTip(plain_tooltip(reason));
-    failure_ = {event ? qs(event->operation_id) : QString(), world_name_, event ? qs(event->phase) : QString(), reason};
+    // A name shown for another world's event is not this failure's: its id stands in for it.
+    const bool named_for_another = !world_id.isEmpty() && !named_by_world_.isEmpty() && named_by_world_ != world_id;
+    failure_ = {event ? qs(event->operation_id) : QString(), named_for_another ? world_id : world_name_,
+                event ? qs(event->phase) : QString(), reason};
     parts_.states->setCurrentWidget(parts_.failure);
 }
 

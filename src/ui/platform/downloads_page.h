@@ -82,6 +82,8 @@ private:
     std::optional<delivery::DownloadProgress> last_event_;
     double current_speed_ = 0;
     QString world_name_ = "KORVA";
+    // The world whose event named the page, empty when the core flow named it for its own operation.
+    QString named_by_world_;
     QString failed_world_id_;
     FailureDetails failure_;
 };
