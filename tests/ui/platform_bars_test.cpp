@@ -29,12 +29,12 @@ TEST(PlatformTitleBar, HasTheCaptionAccountButtonAndNamedControls) {
     EXPECT_EQ(bar.profile()->objectName(), "accountButton");
     EXPECT_EQ(bar.profile()->text(), "Войти");
     const std::pair<QPushButton*, QString> controls[] = {
-        {bar.minimum(), "—"}, {bar.maximum(), "□"}, {bar.close(), "×"}};
+        {bar.minimum(), "—"}, {bar.maximum(), "□"}, {bar.close_control(), "×"}};
     for (const auto& [control, text] : controls) {
         EXPECT_EQ(control->objectName(), "windowControl");
         EXPECT_EQ(control->size(), QSize(43, 40));
         EXPECT_EQ(control->text(), text);
-        EXPECT_EQ(control->property("closeControl").toBool(), control == bar.close());
+        EXPECT_EQ(control->property("closeControl").toBool(), control == bar.close_control());
     }
 
     int maximize = 0, profile = 0;

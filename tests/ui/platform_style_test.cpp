@@ -25,9 +25,12 @@ void record(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type != QtDebugMsg && type != QtInfoMsg && !text.contains("This plugin does not support")) warnings << text;
 }
 
+QColor colour_at(QWidget* widget, int x, int y) {
+    return widget->grab().toImage().pixelColor(x, y);
+}
+
 QColor centre_colour(QWidget* widget) {
-    const QImage image = widget->grab().toImage();
-    return image.pixelColor(image.width() / 2, image.height() / 2);
+    return colour_at(widget, widget->width() / 2, widget->height() / 2);
 }
 
 }  // namespace
@@ -58,13 +61,14 @@ TEST(PlatformStyle, ParsesAndColoursWidgetsByNameAndProperty) {
         EXPECT_EQ(centre_colour(button->status_dot()), colour) << state;
     }
     // The button's face colour sits a little inside its left edge, clear of the text and badges.
-    auto face = [button] { return button->grab().toImage().pixelColor(6, 24); };
+    auto face = [button] { return colour_at(button, 6, 24); };
     EXPECT_EQ(face(), QColor("#101722"));
     button->set_active(true);
     EXPECT_EQ(face(), QColor("#16304b"));
     qInstallMessageHandler(previous);
 
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+
     EXPECT_EQ(bar->version()->font().pixelSize(), 10);
     EXPECT_EQ(bar->version()->palette().color(QPalette::WindowText), QColor("#74859a"));
 }

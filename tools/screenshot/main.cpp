@@ -1,6 +1,9 @@
 // Renders the launcher's main window to a PNG without a display, so a person can look at it.
 // Usage: korva-screenshot [--plain] <out.png> [width height]   (1600 × 1000 by default)
 // --plain renders the window's plain presentation instead of the private one the launcher opens.
+//        korva-screenshot --widgets <folder>
+// renders the platform window's rail, title bars, status bar and world background in their
+// states, at 1366 × 768 and 1920 × 1080, into <folder>.
 // Runs against the app data directory of the current environment (set HOME/XDG_DATA_HOME to
 // a scratch folder to keep real settings out of it). Nothing is asked of the network: the
 // account reads as signed out and no server is pinged.
@@ -20,8 +23,14 @@
 #include "play/services.h"
 #include "ui/core/launcher.h"
 #include "ui/core/picture_loader.h"
+#include "widgets.h"
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--widgets") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return korva::tools::render_platform_widgets(QString::fromLocal8Bit(argv[2])) == 0 ? 0 : 1;
+    }
     const bool plain = argc >= 2 && std::string(argv[1]) == "--plain";
     if (plain) {
         --argc;

@@ -21,7 +21,7 @@ public:
     QPushButton* profile() const { return profile_; }
     QPushButton* minimum() const { return minimum_; }
     QPushButton* maximum() const { return maximize_; }
-    QPushButton* close() const { return close_; }
+    QPushButton* close_control() const { return close_; }
 
 private:
     QLabel* context_;
