@@ -58,12 +58,17 @@ void CoverLabel::refresh() {
         clear();
         return;
     }
-    const QSize target(scaled_side(width(), zoom_), scaled_side(height(), zoom_));
+    // Cut in device pixels, so a scaled screen shows the picture sharp rather than stretched.
+    const qreal ratio = devicePixelRatioF();
+    const QSize own = (QSizeF(size()) * ratio).toSize();
+    const QSize target(scaled_side(own.width(), zoom_), scaled_side(own.height(), zoom_));
     const QImage cover = cropped(image_, target);
     // The label's own size cut from the enlarged cover, about its centre.
-    const int x = (cover.width() - width()) / 2;
-    const int y = (cover.height() - height()) / 2;
-    setPixmap(QPixmap::fromImage(cover.copy(x, y, width(), height())));
+    const int x = (cover.width() - own.width()) / 2;
+    const int y = (cover.height() - own.height()) / 2;
+    QPixmap pixmap = QPixmap::fromImage(cover.copy(x, y, own.width(), own.height()));
+    pixmap.setDevicePixelRatio(ratio);
+    setPixmap(pixmap);
 }
 
 }  // namespace korva::ui::platform

@@ -53,6 +53,8 @@ public:
     bool paused_by_user() const { return paused_by_user_; }
 
 signals:
+    // Whether the video layer is up. It says nothing about the world's client: the page never
+    // writes it into the client status line, which belongs to the play flow.
     void video_ready(bool ready);
 
 protected:
