@@ -12,6 +12,7 @@
 #include "ui/platform/rail_button.h"
 #include "ui/platform/status_bar.h"
 #include "ui/platform/style_property.h"
+#include "ui/platform/title_bar.h"
 #include "ui/qt_app.h"
 
 using korva::ui::platform::RailButton;
@@ -42,6 +43,8 @@ TEST(PlatformStyle, ParsesAndColoursWidgetsByNameAndProperty) {
     auto* layout = new QVBoxLayout(body);
     auto* button = new RailButton("RH", "RIVETHOLM", body);
     auto* bar = new korva::ui::platform::PlatformStatusBar("1.0", body);
+    auto* title = new korva::ui::platform::TitleBar(&window);
+    layout->addWidget(title);
     layout->addWidget(button);
     layout->addWidget(bar);
     window.setCentralWidget(body);
@@ -49,7 +52,7 @@ TEST(PlatformStyle, ParsesAndColoursWidgetsByNameAndProperty) {
     warnings.clear();
     QtMessageHandler previous = qInstallMessageHandler(record);
     window.setStyleSheet(korva::ui::platform::platform_style_sheet());
-    window.resize(400, 300);
+    window.resize(900, 300);
     window.show();
     window.grab();
 
@@ -69,6 +72,8 @@ TEST(PlatformStyle, ParsesAndColoursWidgetsByNameAndProperty) {
 
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 
+    EXPECT_EQ(colour_at(title, 300, 10), QColor("#080d15"));  // a plain widget, not a frame
+    EXPECT_EQ(colour_at(bar, bar->width() - 10, 20), QColor("#070b12"));
     EXPECT_EQ(bar->version()->font().pixelSize(), 10);
     EXPECT_EQ(bar->version()->palette().color(QPalette::WindowText), QColor("#74859a"));
 }

@@ -32,7 +32,7 @@ QLabel#railProgressBadge {
     background: #0b263b; color: #bde8ff; border: 1px solid #4aa8ee; border-radius: 7px;
     font-size: 8px; font-weight: 800;
 }
-QFrame#platformTitleBar { background: #080d15; border: none; border-bottom: 1px solid #152131; }
+QWidget#platformTitleBar { background: #080d15; border: none; border-bottom: 1px solid #152131; }
 QLabel#titleContext { color: #71839b; font-size: 10px; font-weight: bold; letter-spacing: 2px; }
 QPushButton#accountButton {
     background: #0d1521; border: 1px solid #213147; border-radius: 8px; padding: 8px 14px;
