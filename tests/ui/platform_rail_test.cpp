@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QHelpEvent>
 #include <QLabel>
@@ -121,6 +122,16 @@ TEST(WorldRail, HoldsPinnedWorldsInViewOrderBetweenTheSections) {
     EXPECT_EQ(studio, 1);
     EXPECT_EQ(add, 1);
     EXPECT_EQ(chosen, std::vector<std::string>{"mossglen"});
+
+    std::vector<std::pair<std::string, QPoint>> menus;
+    QObject::connect(&rail, &WorldRail::world_menu_requested,
+                     [&](const WorldView& v, const QPoint& at) { menus.emplace_back(v.id(), at); });
+    RailButton* main = rail.buttons().at("main");
+    QContextMenuEvent right_click(QContextMenuEvent::Mouse, QPoint(7, 9), main->mapToGlobal(QPoint(7, 9)));
+    QApplication::sendEvent(main, &right_click);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].first, "main");
+    EXPECT_EQ(menus[0].second, main->mapToGlobal(QPoint(7, 9)));
 }
 
 TEST(WorldRail, RoutesMarkOneButtonAndStatusesReachOnlyPinnedWorlds) {
