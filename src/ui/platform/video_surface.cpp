@@ -18,22 +18,27 @@ VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent) {
 
 void VideoSurface::show_frame(const QVideoFrame& frame) {
     if (!frame.isValid()) return;
-    QImage image = frame.toImage();
-    if (image.isNull()) return;
-    frame_ = std::move(image);
+    frame_ = frame;
+    converted_ = false;
     update();
 }
 
 void VideoSurface::clear() {
-    frame_ = QImage();
+    frame_ = QVideoFrame();
+    picture_ = QImage();
+    converted_ = false;
     update();
 }
 
 void VideoSurface::paintEvent(QPaintEvent*) {
-    if (frame_.isNull()) return;
+    if (!converted_ && frame_.isValid()) {
+        picture_ = frame_.toImage();
+        converted_ = true;
+    }
+    if (picture_.isNull()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect()), frame_, cover_source_rect(frame_.size(), size()));
+    painter.drawImage(QRectF(rect()), picture_, cover_source_rect(picture_.size(), size()));
 }
 
 }  // namespace korva::ui::platform

@@ -4,9 +4,8 @@
 // window, which other widgets cannot be drawn over and which cannot fade.
 
 #include <QImage>
+#include <QVideoFrame>
 #include <QWidget>
-
-class QVideoFrame;
 
 namespace korva::ui::platform {
 
@@ -16,17 +15,20 @@ class VideoSurface : public QWidget {
 public:
     explicit VideoSurface(QWidget* parent = nullptr);
 
+    // Keeps the frame; it is converted to a picture only when painted, so frames that arrive
+    // faster than the window paints (or while it is hidden) cost nothing.
     void show_frame(const QVideoFrame& frame);
     // Forgets the last frame; nothing is drawn until the next one.
     void clear();
-    bool has_frame() const { return !frame_.isNull(); }
-    const QImage& frame() const { return frame_; }
+    bool has_frame() const { return frame_.isValid(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage frame_;
+    QVideoFrame frame_;
+    QImage picture_;
+    bool converted_ = false;
 };
 
 // The part of a `source` sized picture that covers `target` about its centre.
