@@ -2,8 +2,9 @@
 // Usage: korva-screenshot [--plain] <out.png> [width height]   (1600 × 1000 by default)
 //        korva-screenshot --pages <folder>
 // --plain renders the window's plain presentation instead of the private one the launcher opens.
-// --pages renders the platform window's downloads, news and logs pages in each of their states
-// into <folder>, at 1366 × 768 and 1920 × 1080.
+//        korva-screenshot --widgets <folder>
+// --pages renders the platform window's pages in each of their states into <folder>, at
+// 1366 × 768 and 1920 × 1080; --widgets its rail, title bars, status bar and world background.
 // Runs against the app data directory of the current environment (set HOME/XDG_DATA_HOME to
 // a scratch folder to keep real settings out of it). Nothing is asked of the network: the
 // account reads as signed out and no server is pinged.
@@ -26,6 +27,8 @@
 #include "ui/core/launcher.h"
 #include "ui/core/picture_loader.h"
 #include "ui/platform/page_previews.h"
+#include "ui/platform/platform_style.h"
+#include "widgets.h"
 
 namespace {
 
@@ -33,7 +36,8 @@ int render_pages(int argc, char** argv, const char* folder) {
     QApplication app(argc, argv);
     try {
         QDir().mkpath(QString::fromLocal8Bit(folder));
-        for (const QString& file : korva::ui::platform::render_page_previews(QString::fromLocal8Bit(folder), {}))
+        for (const QString& file : korva::ui::platform::render_page_previews(
+                 QString::fromLocal8Bit(folder), korva::ui::platform::platform_style_sheet()))
             std::cout << file.toStdString() << "\n";
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
@@ -52,6 +56,11 @@ int main(int argc, char** argv) {
         }
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return render_pages(argc, argv, argv[2]);
+    }
+    if (argc == 3 && std::string(argv[1]) == "--widgets") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return korva::tools::render_platform_widgets(QString::fromLocal8Bit(argv[2])) == 0 ? 0 : 1;
     }
     const bool plain = argc >= 2 && std::string(argv[1]) == "--plain";
     if (plain) {
