@@ -34,7 +34,6 @@ TEST(Cropped, CoversTheSizeAndCutsAboutTheCentre) {
     EXPECT_EQ(square.pixelColor(10, 25), QColor(Qt::red));
     EXPECT_EQ(square.pixelColor(40, 25), QColor(Qt::blue));
     EXPECT_EQ(cropped(source, QSize(400, 100)).size(), QSize(400, 100));
-
 }
 
 TEST(CoverLabel, ZoomIsClampedAndEnlargesAboutTheCentre) {

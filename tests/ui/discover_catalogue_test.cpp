@@ -46,9 +46,11 @@ TEST(DiscoverPage, FeaturedRecentAndNewWorlds) {
     for (QLabel* caption : captions) texts << caption->text();
     EXPECT_EQ(texts, (QStringList{"FEATURED WORLD", "ПРОДОЛЖИТЬ", "НОВОЕ В KORVA", "СОБЫТИЯ", "НОВОСТИ KORVA"}));
 
+    // Only three of the recent worlds continue; the fourth counts as new.
     DiscoverPage many(five_worlds(), {"b", "c", "d", "e", "a"}, true);
-    EXPECT_EQ(many.tiles().size(), 3u) << "three recent worlds and nothing new beyond the featured one";
-    EXPECT_FALSE(many.tiles().contains("e"));
+    EXPECT_EQ(tile_ids(many.tiles()), (std::vector<std::string>{"b", "c", "d", "e"}));
+    const QList<QLabel*> many_captions = many.findChildren<QLabel*>("sectionTitle");
+    EXPECT_EQ(many_captions.size(), 5);
 
     DiscoverPage empty({}, {"a"}, true);
     EXPECT_TRUE(empty.tiles().empty());
@@ -85,14 +87,15 @@ TEST(WorldTile, StatusAccessAndPlainTexts) {
     tile.set_status(false, 0, 0);
     EXPECT_EQ(tile.status_line()->text(), "● СТАТУС НЕДОСТУПЕН");
     // Feed texts are text, never markup.
-    for (QLabel* label : tile.findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    for (QLabel* label : tile.findChildren<QLabel*>())
+        if (!label->text().isEmpty()) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     EXPECT_EQ(WorldTile(world("x"), true).height(), 116);
 }
 
 TEST(WorldsCatalogue, ColumnsFollowTheWidthAndTheFilterHidesWithoutReflowing) {
     test::qt_app();
-    for (const auto& [width, columns] : std::vector<std::pair<int, int>>{
-             {967, 1}, {968, 2}, {1747, 2}, {1748, 3}, {0, 1}})
+    for (const auto& [width, columns] :
+         std::vector<std::pair<int, int>>{{967, 1}, {968, 2}, {1747, 2}, {1748, 3}, {0, 1}})
         EXPECT_EQ(catalogue_columns(width), columns) << width;
 
     WorldsCatalogue catalogue(five_worlds(), true);

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalSpy>
 
 #include "qt_app.h"
 #include "ui/platform/hero_media.h"
@@ -25,6 +24,8 @@ services::WorldView world(const std::string& loader, services::WorldPresentation
     view.season = "SEASON II";
     view.description = "<b>Заводы</b> и дирижабли";
     view.presentation = std::move(presentation);
+    if (view.presentation.image.empty() && view.presentation.type == "image")
+        view.presentation.image = "/nonexistent/cover.png";
     return view;
 }
 
@@ -42,10 +43,14 @@ TEST(WorldPage, ShowsTheWorldAndItsStatus) {
     EXPECT_EQ(page.meta()->text(), "Minecraft 1.21.1  ·  warpdrive");
 
     const std::tuple<const char*, int, int, const char*> cases[] = {
-        {"online", 12, 64, "● ОНЛАЙН · 12/64"},   {"online", 3, 0, "● ОНЛАЙН"},
-        {"offline", 0, 0, "● ОФЛАЙН"},            {"maintenance", 0, 0, "● ТЕХНИЧЕСКИЕ РАБОТЫ"},
-        {"development", 0, 0, "● В РАЗРАБОТКЕ"},  {"closed", 0, 0, "● ДОСТУП ЗАКРЫТ"},
-        {"unavailable", 0, 0, "● СТАТУС НЕДОСТУПЕН"}, {"exploded", 0, 0, "● СТАТУС НЕДОСТУПЕН"},
+        {"online", 12, 64, "● ОНЛАЙН · 12/64"},
+        {"online", 3, 0, "● ОНЛАЙН"},
+        {"offline", 0, 0, "● ОФЛАЙН"},
+        {"maintenance", 0, 0, "● ТЕХНИЧЕСКИЕ РАБОТЫ"},
+        {"development", 0, 0, "● В РАЗРАБОТКЕ"},
+        {"closed", 0, 0, "● ДОСТУП ЗАКРЫТ"},
+        {"unavailable", 0, 0, "● СТАТУС НЕДОСТУПЕН"},
+        {"exploded", 0, 0, "● СТАТУС НЕДОСТУПЕН"},
     };
     for (const auto& [status, current, maximum, text] : cases) {
         page.set_server_status(status, current, maximum);
@@ -53,13 +58,14 @@ TEST(WorldPage, ShowsTheWorldAndItsStatus) {
         EXPECT_EQ(page.status()->property("state").toString(), status);
     }
 
-    QSignalSpy play(&page, &WorldPage::play_requested);
-    QSignalSpy menu(&page, &WorldPage::menu_requested);
+    int plays = 0;
+    std::vector<QWidget*> anchors;
+    QObject::connect(&page, &WorldPage::play_requested, [&] { ++plays; });
+    QObject::connect(&page, &WorldPage::menu_requested, [&](QWidget* anchor) { anchors.push_back(anchor); });
     page.play()->click();
     page.menu()->click();
-    EXPECT_EQ(play.count(), 1);
-    ASSERT_EQ(menu.count(), 1);
-    EXPECT_EQ(menu.at(0).at(0).value<QWidget*>(), page.menu());
+    EXPECT_EQ(plays, 1);
+    EXPECT_EQ(anchors, std::vector<QWidget*>{page.menu()});
 }
 
 TEST(WorldPage, VideoControlsOnlyForAVideoItPlays) {
@@ -79,13 +85,12 @@ TEST(WorldPage, VideoControlsOnlyForAVideoItPlays) {
     EXPECT_TRUE(page.mute_button()->text().isEmpty()) << "the loudspeaker is drawn, not typed";
     EXPECT_FALSE(page.mute_button()->icon().isNull());
 
-    QSignalSpy muted(&page, &WorldPage::video_muted_changed);
+    std::vector<bool> muted;
+    QObject::connect(&page, &WorldPage::video_muted_changed, [&](bool value) { muted.push_back(value); });
     page.mute_button()->click();
-    ASSERT_EQ(muted.count(), 1);
-    EXPECT_FALSE(muted.at(0).at(0).toBool());
     EXPECT_FALSE(page.media()->audio()->isMuted());
     page.mute_button()->click();
-    EXPECT_TRUE(muted.at(1).at(0).toBool());
+    EXPECT_EQ(muted, (std::vector<bool>{false, true}));
 
     // Whatever the video does, the play flow's line is left alone.
     emit page.media()->video_ready(true);

@@ -150,7 +150,8 @@ DiscoverPage::DiscoverPage(std::vector<services::WorldView> views, const std::ve
         auto* grid = new QGridLayout;
         grid->setSpacing(12);
         for (std::size_t i = 0; i < fresh.size(); ++i)
-            grid->addWidget(tile(*fresh[i], reduced_motion, pictures), static_cast<int>(i / 2), static_cast<int>(i % 2));
+            grid->addWidget(tile(*fresh[i], reduced_motion, pictures), static_cast<int>(i / 2),
+                            static_cast<int>(i % 2));
         column->addLayout(grid);
     }
 

@@ -51,9 +51,8 @@ services::WorldPresentation shown_presentation(const services::WorldPresentation
 }  // namespace
 
 QString loader_display_name(const std::string& loader) {
-    static const std::map<std::string, QString> NAMES = {{"neoforge", "NeoForge"}, {"forge", "Forge"},
-                                                         {"fabric", "Fabric"},     {"quilt", "Quilt"},
-                                                         {"vanilla", "Vanilla"}};
+    static const std::map<std::string, QString> NAMES = {
+        {"neoforge", "NeoForge"}, {"forge", "Forge"}, {"fabric", "Fabric"}, {"quilt", "Quilt"}, {"vanilla", "Vanilla"}};
     const auto found = NAMES.find(core::ascii_lower(loader));
     return found == NAMES.end() ? QString::fromStdString(loader) : found->second;
 }
@@ -182,13 +181,17 @@ void WorldPage::set_world(const services::WorldView& view, bool muted, bool vide
     mute_->setVisible(video);
 }
 
-void WorldPage::set_reduced_motion(bool reduced) { media_->set_reduced_motion(reduced); }
+void WorldPage::set_reduced_motion(bool reduced) {
+    media_->set_reduced_motion(reduced);
+}
 
 void WorldPage::set_server_status(const QString& status, int current, int maximum) {
     status_->setText(server_status_text(status, current, maximum));
     set_style_property(status_, "state", status);
 }
 
-void WorldPage::release() { media_->release(); }
+void WorldPage::release() {
+    media_->release();
+}
 
 }  // namespace korva::ui::platform

@@ -74,8 +74,7 @@ WorldTile::WorldTile(services::WorldView view, bool compact, PictureLoader* pict
     text->addWidget(status_);
     row->addLayout(text, 1);
 
-    arrow_ = new QLabel("→", this);
-    arrow_->setObjectName("tileArrow");
+    arrow_ = text_label("→", "tileArrow", this);
     arrow_->setAlignment(Qt::AlignCenter);
     arrow_->setFixedWidth(30);
     arrow_->hide();
@@ -122,7 +121,9 @@ void WorldTile::set_status(bool ok, int current, int maximum) {
     show_status(maximum > 0 ? QString("● ОНЛАЙН · %1/%2").arg(current).arg(maximum) : QString("● ОНЛАЙН"), true);
 }
 
-void WorldTile::set_selected(bool selected) { set_style_property(this, "selected", selected); }
+void WorldTile::set_selected(bool selected) {
+    set_style_property(this, "selected", selected);
+}
 
 void WorldTile::set_access(const QString& mode, bool) {
     const QString upper = mode.toUpper();

@@ -105,8 +105,7 @@ void WorldsCatalogue::filter() {
     const QString query = search_->text().trimmed().toLower();
     for (std::size_t n = 0; n < tiles_.size(); ++n) {
         const bool matches = query.isEmpty() || search_texts_[n].contains(query);
-        const bool in_category =
-            category_ == "ВСЕ" || QString::fromStdString(views_[n].category) == category_;
+        const bool in_category = category_ == "ВСЕ" || QString::fromStdString(views_[n].category) == category_;
         tiles_[n]->setVisible(matches && in_category);
     }
 }
