@@ -15,6 +15,9 @@ inline QApplication& qt_app() {
     static int argc = 1;
     static char name[] = "korva-ui-tests";
     static char* argv[] = {name, nullptr};
+    // Qt's GStreamer media backend aborts where the GStreamer plugins are missing; the FFmpeg one
+    // decodes with the libraries the machine has. Chosen before the first player exists.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     // Never destroyed: tearing Qt down among the other statics at exit is not safe.
     static QApplication* app = new QApplication(argc, argv);
     return *app;
