@@ -87,8 +87,11 @@ TEST(WorldTile, StatusAccessAndPlainTexts) {
     tile.set_status(false, 0, 0);
     EXPECT_EQ(tile.status_line()->text(), "● СТАТУС НЕДОСТУПЕН");
     // Feed texts are text, never markup.
-    for (QLabel* label : tile.findChildren<QLabel*>())
-        if (!label->text().isEmpty()) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    for (QLabel* label : tile.findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    }
     EXPECT_EQ(WorldTile(world("x"), true).height(), 116);
 }
 

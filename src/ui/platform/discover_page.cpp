@@ -11,6 +11,7 @@
 #include <set>
 
 #include "ui/core/picture_loader.h"
+#include "ui/platform/centred_content.h"
 #include "ui/platform/cover_label.h"
 #include "ui/platform/world_tile.h"
 
@@ -103,15 +104,8 @@ QWidget* news_card() {
 DiscoverPage::DiscoverPage(std::vector<services::WorldView> views, const std::vector<std::string>& recent_ids,
                            bool reduced_motion, PictureLoader* pictures, QWidget* parent)
     : QScrollArea(parent), views_(std::move(views)) {
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    auto* holder = new QWidget;
-    auto* centring = new QHBoxLayout(holder);
-    centring->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget;
-    content->setMaximumWidth(1760);
-    centring->addWidget(content, 1, Qt::AlignHCenter | Qt::AlignTop);
+    setObjectName("discoverPage");
+    QWidget* content = centred_content(this, 1760);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(32, 24, 32, 40);
     column->setSpacing(16);
@@ -160,7 +154,6 @@ DiscoverPage::DiscoverPage(std::vector<services::WorldView> views, const std::ve
     column->addWidget(section_title("Новости KORVA"));
     column->addWidget(news_card());
     column->addStretch(1);
-    setWidget(holder);
 }
 
 WorldTile* DiscoverPage::tile(const services::WorldView& view, bool reduced_motion, PictureLoader* pictures) {

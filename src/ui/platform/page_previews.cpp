@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -12,10 +15,16 @@
 #include <utility>
 #include <vector>
 
+#include "app/catalog.h"
+#include "app/resources.h"
 #include "core/errors.h"
+#include "ui/platform/discover_page.h"
 #include "ui/platform/downloads_page.h"
 #include "ui/platform/logs_page.h"
 #include "ui/platform/news_page.h"
+#include "ui/platform/world_page.h"
+#include "ui/platform/world_tile.h"
+#include "ui/platform/worlds_catalogue.h"
 
 namespace korva::ui::platform {
 namespace {
@@ -79,6 +88,46 @@ void write_sample_log(const QString& game_dir) {
         "Сборка готова к запуску\n");
 }
 
+// The built-in worlds as the platform window first shows them, with their packaged pictures.
+std::vector<services::WorldView> built_in_views() {
+    std::vector<services::WorldView> views;
+    for (const app::Project& project : app::DEFAULT_PROJECTS)
+        for (const app::ServerProfile& server : project.servers)
+            views.push_back(
+                services::world_from_server(server, [](std::string_view name) { return app::resource(name); }));
+    return views;
+}
+
+std::unique_ptr<QWidget> discover() {
+    const std::vector<services::WorldView> views = built_in_views();
+    auto page = std::make_unique<DiscoverPage>(views, std::vector<std::string>{views.back().id()}, true);
+    page->update_status(views.back().id(), true, 37, 120);
+    return page;
+}
+
+std::unique_ptr<QWidget> catalogue() {
+    const std::vector<services::WorldView> views = built_in_views();
+    auto page = std::make_unique<WorldsCatalogue>(views, true);
+    page->update_status(views.front().id(), true, 12, 64);
+    if (views.size() > 2) page->tiles()[2]->set_access("MAINTENANCE", false);
+    page->set_selected(views.front().id());
+    return page;
+}
+
+std::unique_ptr<QWidget> world(const QString& status, bool running) {
+    auto page = std::make_unique<WorldPage>();
+    page->set_world(built_in_views().front(), true, false);
+    page->set_server_status(status, 12, 64);
+    if (running) {
+        page->play()->setEnabled(false);
+        page->progress()->setRange(0, 1000);
+        page->progress()->setValue(420);
+        page->progress()->show();
+        page->client_status()->setText("Загрузка модов: 42%");
+    }
+    return page;
+}
+
 }  // namespace
 
 QStringList render_page_previews(const QString& folder, const QString& style_sheet) {
@@ -93,6 +142,11 @@ QStringList render_page_previews(const QString& folder, const QString& style_she
         {"downloads-failure", failed},
         {"news", [] { return std::make_unique<NewsPage>(); }},
         {"logs", [&game_dir] { return logs(game_dir.path()); }},
+        {"discover", discover},
+        {"worlds", catalogue},
+        {"world", [] { return world("online", false); }},
+        {"world-running", [] { return world("online", true); }},
+        {"world-maintenance", [] { return world("maintenance", false); }},
     };
     QStringList written;
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {

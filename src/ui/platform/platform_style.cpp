@@ -8,6 +8,8 @@ namespace {
 constexpr const char* SHELL = R"(
 QWidget { font-family: "Segoe UI"; font-size: 13px; color: #e8eef7; }
 QMainWindow, QWidget#platformRoot, QWidget#platformPages { background: #05080f; color: #eef4fb; }
+QScrollArea#discoverPage, QWidget#worldsCatalogue { background: #05080f; color: #eef4fb; }
+QWidget#pageBody { background: transparent; }
 QFrame#worldRail { background: #070b13; border: none; border-right: 1px solid #162130; }
 QFrame#railSeparator { background: #253246; border: none; }
 QToolButton {

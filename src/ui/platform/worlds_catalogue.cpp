@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ui/platform/centred_content.h"
 #include "ui/platform/style_property.h"
 #include "ui/platform/world_tile.h"
 
@@ -32,6 +33,7 @@ int catalogue_columns(int width) {
 WorldsCatalogue::WorldsCatalogue(std::vector<services::WorldView> views, bool reduced_motion, PictureLoader* pictures,
                                  QWidget* parent)
     : QWidget(parent), views_(std::move(views)) {
+    setObjectName("worldsCatalogue");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(34, 24, 34, 30);
     auto* title = new QLabel("МИРЫ");
@@ -57,19 +59,14 @@ WorldsCatalogue::WorldsCatalogue(std::vector<services::WorldView> views, bool re
     connect(search_, &QLineEdit::textChanged, this, &WorldsCatalogue::filter);
 
     auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* holder = new QWidget;
-    auto* centring = new QHBoxLayout(holder);
-    centring->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget;
-    content->setMaximumWidth(1680);
-    centring->addWidget(content, 1, Qt::AlignHCenter | Qt::AlignTop);
-    grid_ = new QGridLayout(content);
+    QWidget* content = centred_content(scroll, 1680);
+    auto* top = new QVBoxLayout(content);
+    top->setContentsMargins(0, 0, 0, 0);
+    grid_ = new QGridLayout;
     grid_->setContentsMargins(0, 12, 8, 12);
     grid_->setSpacing(14);
-    scroll->setWidget(holder);
+    top->addLayout(grid_);
+    top->addStretch(1);
     column->addWidget(scroll, 1);
 
     for (const services::WorldView& view : views_) {
