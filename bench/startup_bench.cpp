@@ -1,7 +1,10 @@
 // Start-up of the launcher: `korva-launcher --smoke-test` (window built with the built-in
 // catalog, shown, closed) in a fresh home each run, beside a minimal Qt widget program (this
-// program with --baseline: an application and one shown widget) in the same run. Both under the
-// offscreen platform; wall time and peak resident memory of each child, median of the runs.
+// program with --baseline: an application and one shown widget) in the same run. Also the
+// platform window's discover page with 30 worlds and their pictures (this program with
+// --discover: the page built, styled and shown to its first frame, pictures decoding after it as
+// in the window). All under the offscreen platform; wall time and peak resident memory of each
+// child, median of the runs.
 //
 //   korva-bench-startup [runs=7]
 
@@ -21,8 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "app/catalog.h"
+#include "app/resources.h"
 #include "bench_timing.h"
+#include "services/world_view.h"
 #include "support/temp_dir.h"
+#include "ui/core/picture_loader.h"
+#include "ui/platform/discover_page.h"
+#include "ui/platform/platform_style.h"
 
 using korva::bench::median;
 
@@ -73,21 +82,53 @@ int baseline(int argc, char** argv) {
     return 0;
 }
 
+// The discover page of 30 worlds (the built-in ones again and again under other ids), shown to
+// its first frame with its pictures queued on the loader as the window does.
+int discover(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::vector<korva::services::WorldView> views;
+    for (int round = 0; views.size() < 30; ++round)
+        for (const korva::app::Project& project : korva::app::DEFAULT_PROJECTS)
+            for (const korva::app::ServerProfile& server : project.servers) {
+                if (views.size() == 30) break;
+                korva::services::WorldView view = korva::services::world_from_server(
+                    server, [](std::string_view name) { return korva::app::resource(name); });
+                view.server.id += "-" + std::to_string(round);
+                views.push_back(std::move(view));
+            }
+    QWidget window;
+    window.setStyleSheet(korva::ui::platform::platform_style_sheet());
+    korva::ui::PictureLoader pictures(&window);
+    auto* page =
+        new korva::ui::platform::DiscoverPage(views, {views[3].id(), views[7].id()}, false, &pictures, &window);
+    page->resize(1200, 760);
+    window.resize(1200, 760);
+    window.show();
+    QApplication::processEvents();
+    window.close();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--baseline") == 0) return baseline(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--discover") == 0) return discover(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const std::string self = fs::canonical("/proc/self/exe").string();
-    std::vector<double> ours_time, ours_mem, base_time, base_mem;
+    std::vector<double> ours_time, ours_mem, base_time, base_mem, page_time, page_mem;
     for (int i = 0; i < runs; ++i) {
-        // Interleaved, so both see the same machine load.
+        // Interleaved, so all see the same machine load.
         Run ours = measure({KORVA_LAUNCHER, "--smoke-test"});
         Run base = measure({self, "--baseline"});
-        if (ours.status != 0 || base.status != 0) {
-            std::fprintf(stderr, "a run failed: launcher %d, baseline %d\n", ours.status, base.status);
+        Run page = measure({self, "--discover"});
+        if (ours.status != 0 || base.status != 0 || page.status != 0) {
+            std::fprintf(stderr, "a run failed: launcher %d, baseline %d, discover page %d\n", ours.status, base.status,
+                         page.status);
             return 1;
         }
+        page_time.push_back(page.seconds);
+        page_mem.push_back(page.peak_mib);
         ours_time.push_back(ours.seconds);
         ours_mem.push_back(ours.peak_mib);
         base_time.push_back(base.seconds);
@@ -100,5 +141,8 @@ int main(int argc, char** argv) {
     std::printf("korva-launcher --smoke-test : %7.3f s  %7.1f MiB\n", t, m);
     std::printf("minimal Qt widget program   : %7.3f s  %7.1f MiB\n", b, bm);
     std::printf("time ratio: %.2f× (goal ≤ 2×)   peak memory: %.1f MiB (goal < 150 MiB)\n", t / b, m);
+    const double p = median(page_time);
+    std::printf("discover page, 30 worlds    : %7.3f s  %7.1f MiB   time ratio %.2f× (goal ≤ 2×)\n", p,
+                *std::max_element(page_mem.begin(), page_mem.end()), p / b);
     return 0;
 }
