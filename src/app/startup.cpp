@@ -34,6 +34,9 @@ void fix_primary_environment() {
     drop_environment_unless_staging();
     core::set_env("KORVA_PRIVATE_UI", "1");
     core::unset_env("KORVA_DISABLE_SELF_UPDATE");
+    // World videos play through Qt's FFmpeg media backend: the default GStreamer one needs
+    // plugin packages a machine may lack, and aborts without them. A choice made outside stands.
+    if (core::env("QT_MEDIA_BACKEND").value_or("").empty()) core::set_env("QT_MEDIA_BACKEND", "ffmpeg");
     // A development network that was asked for but cannot be used stops the start: running
     // against the network's real names instead would hide the mistake.
     try {

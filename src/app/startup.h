@@ -15,7 +15,8 @@ bool STAGING_BUILD();
 void set_staging_build(bool staging);
 
 // The primary entry point's first step: staging off, KORVA_ENVIRONMENT and
-// KORVA_DISABLE_SELF_UPDATE removed, KORVA_PRIVATE_UI set to "1", and in a development build
+// KORVA_DISABLE_SELF_UPDATE removed, KORVA_PRIVATE_UI set to "1", QT_MEDIA_BACKEND set to
+// "ffmpeg" unless it names a backend already, and in a development build
 // the development network of KORVA_DEVNET_FILE taken up (a file that cannot be used ends the
 // process with its message and exit code 1). Runs before any other part of the launcher reads
 // the environment.

@@ -22,6 +22,7 @@ TEST(PrimaryEntry, FixesTheEnvironmentMigratesAndSmokeTestEndsWithZero) {
     ::setenv("KORVA_ENVIRONMENT", "staging", 1);
     ::setenv("KORVA_DISABLE_SELF_UPDATE", "1", 1);
     ::setenv("KORVA_PRIVATE_UI", "0", 1);
+    ::unsetenv("QT_MEDIA_BACKEND");
     test::write_text(app::config_file(), R"({"memory": 8192})");
 
     EXPECT_EQ(run_primary({"korva-launcher", "--smoke-test"}), 0);
@@ -29,6 +30,7 @@ TEST(PrimaryEntry, FixesTheEnvironmentMigratesAndSmokeTestEndsWithZero) {
     EXPECT_EQ(std::getenv("KORVA_ENVIRONMENT"), nullptr);
     EXPECT_EQ(std::getenv("KORVA_DISABLE_SELF_UPDATE"), nullptr);
     EXPECT_STREQ(std::getenv("KORVA_PRIVATE_UI"), "1");
+    EXPECT_STREQ(std::getenv("QT_MEDIA_BACKEND"), "ffmpeg");
     core::Json config = app::load_config();
     EXPECT_EQ(config["configVersion"], 2);
     EXPECT_EQ(config["memory"], 8192);
