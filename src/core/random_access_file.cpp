@@ -20,6 +20,12 @@ namespace korva::core {
 
 namespace {
 
+// Refuses a read that would reach outside the size taken when the file was opened.
+void check_inside(std::int64_t offset, std::size_t length, std::int64_t size) {
+    if (offset < 0 || offset > size || static_cast<std::uint64_t>(size - offset) < length)
+        throw ValueError("Read outside the file");
+}
+
 [[noreturn]] void throw_changed() {
     throw IntegrityError("File changed while it was read");
 }
@@ -44,8 +50,7 @@ std::int64_t RandomAccessFile::current_size() const {
 }
 
 std::string RandomAccessFile::read_at(std::int64_t offset, std::size_t length) const {
-    if (offset < 0 || offset > size_ || static_cast<std::uint64_t>(size_ - offset) < length)
-        throw ValueError("Read outside the file");
+    check_inside(offset, length, size_);
     std::string bytes(length, '\0');
     std::size_t done = 0;
     while (done < length) {
@@ -84,8 +89,7 @@ std::int64_t RandomAccessFile::current_size() const {
 }
 
 std::string RandomAccessFile::read_at(std::int64_t offset, std::size_t length) const {
-    if (offset < 0 || offset > size_ || static_cast<std::uint64_t>(size_ - offset) < length)
-        throw ValueError("Read outside the file");
+    check_inside(offset, length, size_);
     std::string bytes(length, '\0');
     std::size_t done = 0;
     while (done < length) {
