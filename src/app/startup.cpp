@@ -34,9 +34,7 @@ void fix_primary_environment() {
     drop_environment_unless_staging();
     core::set_env("KORVA_PRIVATE_UI", "1");
     core::unset_env("KORVA_DISABLE_SELF_UPDATE");
-    // World videos play through Qt's FFmpeg media backend: the default GStreamer one needs
-    // plugin packages a machine may lack, and aborts without them. A choice made outside stands.
-    if (core::env("QT_MEDIA_BACKEND").value_or("").empty()) core::set_env("QT_MEDIA_BACKEND", "ffmpeg");
+    choose_media_backend();
     // A development network that was asked for but cannot be used stops the start: running
     // against the network's real names instead would hide the mistake.
     try {
@@ -46,6 +44,12 @@ void fix_primary_environment() {
         std::cerr << "KORVA Launcher: " << e.what() << std::endl;
         std::exit(1);
     }
+}
+
+void choose_media_backend() {
+    // The default GStreamer backend needs plugin packages a machine may lack, and aborts without
+    // them. A choice made outside stands.
+    if (core::env("QT_MEDIA_BACKEND").value_or("").empty()) core::set_env("QT_MEDIA_BACKEND", "ffmpeg");
 }
 
 bool staging_environment() {

@@ -22,6 +22,10 @@ void set_staging_build(bool staging);
 // the environment.
 void fix_primary_environment();
 
+// Has world videos play through Qt's FFmpeg media backend unless QT_MEDIA_BACKEND names one;
+// before the application object exists.
+void choose_media_backend();
+
 // Removes KORVA_ENVIRONMENT unless this is a staging build (both entry points do this).
 void drop_environment_unless_staging();
 

@@ -55,10 +55,12 @@ int main(int argc, char** argv) {
             return 2;
         }
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        korva::app::choose_media_backend();
         return render_pages(argc, argv, argv[2]);
     }
     if (argc == 3 && std::string(argv[1]) == "--widgets") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        korva::app::choose_media_backend();
         QApplication app(argc, argv);
         return korva::tools::render_platform_widgets(QString::fromLocal8Bit(argv[2])) == 0 ? 0 : 1;
     }

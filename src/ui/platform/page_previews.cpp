@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -151,7 +152,13 @@ QStringList render_page_previews(const QString& folder, const QString& style_she
     QStringList written;
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
         for (const auto& [name, make] : previews) {
-            std::unique_ptr<QWidget> page = make();
+            // Shown as the window's page stack holds it, on the stack's background.
+            auto page = std::make_unique<QWidget>();
+            page->setObjectName("platformPages");
+            page->setAttribute(Qt::WA_StyledBackground);
+            auto* stack = new QVBoxLayout(page.get());
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->addWidget(make().release());
             page->setStyleSheet(style_sheet);
             page->resize(size);
             page->show();
