@@ -17,21 +17,10 @@
 #include "ui/core/qt_text.h"
 #include "ui/core/world_details.h"
 #include "ui/platform/download_texts.h"
+#include "ui/platform/page_parts.h"
 
 namespace korva::ui::platform {
 namespace {
-
-QLabel* label(const QString& text, const char* object_name, QWidget* parent) {
-    auto* shown = new QLabel(text, parent);
-    shown->setObjectName(object_name);
-    return shown;
-}
-
-QPushButton* button(const QString& text, QWidget* parent) {
-    auto* pressed = new QPushButton(text, parent);
-    pressed->setCursor(Qt::PointingHandCursor);
-    return pressed;
-}
 
 bool has_total(const delivery::DownloadProgress& event) {
     return event.bytes_total && *event.bytes_total > 0;

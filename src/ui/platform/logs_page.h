@@ -5,7 +5,8 @@
 #include <QWidget>
 
 #include <filesystem>
-#include <memory>
+
+#include "ui/platform/page_worker.h"
 
 class QComboBox;
 class QPlainTextEdit;
@@ -18,8 +19,6 @@ class LogsPage : public QWidget {
 
 public:
     explicit LogsPage(QWidget* parent = nullptr);
-    // A read still running finishes on its own; what it read is dropped.
-    ~LogsPage() override;
 
     // Shows the logs of `game_dir` (refreshes).
     void set_instance(const std::filesystem::path& game_dir);
@@ -31,22 +30,16 @@ public:
     QComboBox* chooser() const { return chooser_; }
     QPlainTextEdit* viewer() const { return viewer_; }
     // Whether a read has not yet reached the viewer.
-    bool reading() const { return shown_ != requested_; }
-
-    struct Target;
+    bool reading() const { return worker_.busy(); }
 
 signals:
     void open_folder_requested();
 
 private:
-    void show_log(unsigned read, const QString& text);
-
     std::filesystem::path game_dir_;
     QComboBox* chooser_ = nullptr;
     QPlainTextEdit* viewer_ = nullptr;
-    std::shared_ptr<Target> target_;
-    unsigned requested_ = 0;
-    unsigned shown_ = 0;
+    PageWorker worker_{this};  // last: a read still running is let go first
 };
 
 }  // namespace korva::ui::platform
