@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "ui/platform/platform_style.h"
 #include "ui/platform/settings_lines.h"
 #include "ui/platform/settings_page.h"
 #include "ui/qt_app.h"
@@ -184,4 +186,16 @@ TEST(SettingsPage, ControlsReportWhatThePlayerChangedAndARefreshReportsNothing) 
     EXPECT_EQ(studio, 1);
     EXPECT_EQ(tech, 1);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), APP_DATA);
+}
+
+TEST(SettingsPage, TheRetentionBoxIsDarkUnderThePlatformStyle) {
+    korva::test::qt_app();
+    SettingsPage page(Json::object(), "Java", APP_DATA, "2.4.0");
+    page.setStyleSheet(korva::ui::platform::platform_style_sheet());
+    page.categories()->setCurrentRow(static_cast<int>(SettingsPanel::advanced));
+    page.resize(1200, 800);
+    page.show();
+    const QImage box = page.retention()->grab().toImage();
+    // The platform's light text needs the dark field of the other inputs under it.
+    EXPECT_LT(box.pixelColor(4, box.height() / 2).lightness(), 60);
 }

@@ -97,7 +97,7 @@ QPushButton#filterChip {
 }
 QPushButton#filterChip:hover { background: #122236; border: 1px solid #477aa4; }
 QPushButton#filterChip[dataActive="true"] { background: #183753; border: 1px solid #65b8ed; color: #ffffff; }
-QPushButton[focusVisible="true"], QLineEdit[focusVisible="true"], QComboBox[focusVisible="true"],
+QPushButton[focusVisible="true"], QLineEdit[focusVisible="true"], QComboBox[focusVisible="true"], QSpinBox[focusVisible="true"],
 QListWidget[focusVisible="true"], QListView[focusVisible="true"], QPlainTextEdit[focusVisible="true"] {
     border: 2px solid #8ad1ff;
 }
@@ -124,7 +124,7 @@ QPushButton#heroMenu, QPushButton#mediaControl {
 QPushButton#heroMenu:pressed, QPushButton#mediaControl:pressed {
     background: rgba(3, 8, 14, 235); border: 1px solid #64b5ed;
 }
-QLineEdit, QComboBox, QPlainTextEdit, QListWidget, QListView {
+QLineEdit, QComboBox, QSpinBox, QPlainTextEdit, QListWidget, QListView {
     background: #0a111b; border: 1px solid #223348; border-radius: 8px; padding: 9px;
     selection-background-color: #234d72;
 }
