@@ -44,8 +44,10 @@ SettingsPage::SettingsPage(const core::Json& config, const QString& java_label, 
     column->setContentsMargins(32, 24, 32, 32);
     column->setSpacing(16);
     column->addWidget(label("НАСТРОЙКИ", "pageTitle", this));
-    column->addWidget(build_shell(), 0, Qt::AlignTop);
-    column->addStretch(1);
+    // The shell takes the height it may (so that all ten categories fit where the window
+    // allows), and the stretch below keeps it at the top of a taller page.
+    column->addWidget(build_shell(), 1);
+    column->addStretch(0);
     // The storage report and every line of the configuration are shown as written.
     show_as_plain_text(this);
     set_config(config, java_label, version);

@@ -65,6 +65,7 @@ TechCenterPage::TechCenterPage(QWidget* parent) : QWidget(parent) {
     column->addWidget(label("KORVA CONTROL CENTER", "pageTitle", this));
     summary_ = label(LOADING, "cardTitle", this);
     health_ = label("", "settingsValue", this);
+    health_->setWordWrap(true);  // an error text may be long
     column->addWidget(summary_);
     column->addWidget(health_);
     submissions_ = new QListWidget(this);
