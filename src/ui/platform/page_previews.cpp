@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,7 +24,10 @@
 #include "ui/platform/discover_page.h"
 #include "ui/platform/downloads_page.h"
 #include "ui/platform/logs_page.h"
+#include "ui/platform/mods_page.h"
 #include "ui/platform/news_page.h"
+#include "ui/platform/settings_page.h"
+#include "ui/platform/tech_center_page.h"
 #include "ui/platform/world_page.h"
 #include "ui/platform/world_tile.h"
 #include "ui/platform/worlds_catalogue.h"
@@ -68,12 +73,67 @@ std::unique_ptr<QWidget> failed() {
     return page;
 }
 
+// Lets a page's worker deliver before the picture is taken.
+void wait_while(const std::function<bool()>& busy) {
+    QElapsedTimer clock;
+    clock.start();
+    while (busy() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 std::unique_ptr<QWidget> logs(const QString& game_dir) {
     auto page = std::make_unique<LogsPage>();
     page->set_instance(game_dir.toStdString());
-    QElapsedTimer clock;
-    clock.start();
-    while (page->reading() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    wait_while([&page] { return page->reading(); });
+    return page;
+}
+
+std::unique_ptr<QWidget> mods(const QString& game_dir) {
+    auto page = std::make_unique<ModsPage>();
+    page->set_instance(game_dir.toStdString(), {"sodium-fabric-0.5.8+mc1.20.1.jar", "jei-1.20.1-15.3.0.4.jar"});
+    wait_while([&page] { return page->listing(); });
+    return page;
+}
+
+void write_sample_mods(const QString& game_dir) {
+    const QStringList files = {"mods/create-1.20.1-0.5.1.f.jar",
+                               "mods/sodium-fabric-0.5.8+mc1.20.1.jar",
+                               "mods/jei-1.20.1-15.3.0.4.jar",
+                               "mods/Flywheel-1.20.1-0.6.10.jar",
+                               "mods/appleskin-fabric-mc1.20.1-2.5.1.jar",
+                               "disabled_mods/optifine-1.20.1.jar"};
+    for (const QString& name : files) {
+        QDir(game_dir).mkpath(QFileInfo(name).path());
+        QFile mod(game_dir + "/" + name);
+        if (!mod.open(QIODevice::WriteOnly)) throw RuntimeError("cannot write " + mod.fileName().toStdString());
+    }
+}
+
+core::Json sample_config() {
+    return core::parse_json(R"({"memory": 6144, "width": "1920", "height": "1080", "fullscreen": false,
+        "jvm_args": "-XX:+UseG1GC", "java_path": "", "launcherAfterLaunch": "minimize", "creatorMode": true,
+        "backupRetention": 7, "videoMuted": true, "videoBackgrounds": true, "reducedMotion": false})");
+}
+
+std::unique_ptr<QWidget> settings(SettingsPanel panel) {
+    auto page = std::make_unique<SettingsPage>(sample_config(), "Java 17.0.13 ✓",
+                                               "/home/player/.local/share/korva-launcher", "2.4.0");
+    page->set_tech_center_visible(true);
+    page->categories()->setCurrentRow(static_cast<int>(panel));
+    return page;
+}
+
+std::unique_ptr<QWidget> tech_center(bool failed) {
+    auto page = std::make_unique<TechCenterPage>();
+    page->set_data(core::parse_json(R"({"submissions": {"pending": 3, "underReview": 1, "approved": 12}, "worlds": 4,
+        "catalogue": {"sequence": 17, "valid": true},
+        "health": {"api": "ok", "d1": "ok", "r2": "degraded", "signing": "ok"}})"),
+                   core::parse_json(R"([
+        {"project_id": "rivetholm", "revision": 7, "state": "in_review",
+         "metadata_json": "{\"title\": \"Rivetholm\", \"version\": \"2.1.0\", \"minecraft\": \"1.21.1\", \"loader\": \"neoforge\"}"},
+        {"project_id": "ashvale", "revision": 2, "state": "submitted",
+         "metadata_json": {"title": "Ashvale", "version": "0.9.3", "minecraft": "1.20.1", "loader": "fabric"}},
+        {"project_id": "draft-world", "revision": 1, "state": "draft", "metadata_json": "{broken"}])"));
+    if (failed) page->set_data({}, {}, "Control plane answered HTTP 503: service unavailable");
     return page;
 }
 
@@ -135,6 +195,7 @@ QStringList render_page_previews(const QString& folder, const QString& style_she
     QTemporaryDir game_dir;
     if (!game_dir.isValid()) throw RuntimeError("cannot create a temporary folder");
     write_sample_log(game_dir.path());
+    write_sample_mods(game_dir.path());
 
     const std::vector<Preview> previews = {
         {"downloads-empty", [] { return std::make_unique<DownloadsPage>(); }},
@@ -143,6 +204,12 @@ QStringList render_page_previews(const QString& folder, const QString& style_she
         {"downloads-failure", failed},
         {"news", [] { return std::make_unique<NewsPage>(); }},
         {"logs", [&game_dir] { return logs(game_dir.path()); }},
+        {"settings-game", [] { return settings(SettingsPanel::game); }},
+        {"settings-about", [] { return settings(SettingsPanel::about); }},
+        {"settings-advanced", [] { return settings(SettingsPanel::advanced); }},
+        {"control-center", [] { return tech_center(false); }},
+        {"control-center-error", [] { return tech_center(true); }},
+        {"mods", [&game_dir] { return mods(game_dir.path()); }},
         {"discover", discover},
         {"worlds", catalogue},
         {"world", [] { return world("online", false); }},

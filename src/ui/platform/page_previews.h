@@ -1,5 +1,5 @@
 #pragma once
-// Renders the downloads, news and logs pages in their states to PNG files, so a person can look
+// Renders the platform pages in their states to PNG files, so a person can look
 // at them without running an operation: the screenshot tool's "--pages" mode.
 
 #include <QString>
@@ -7,7 +7,7 @@
 
 namespace korva::ui::platform {
 
-// Writes every state of the three pages at 1366 × 768 and 1920 × 1080 into `folder` (which must
+// Writes every state of the pages at 1366 × 768 and 1920 × 1080 into `folder` (which must
 // exist), styled by `style_sheet`, and answers the files written. Throws RuntimeError when a
 // picture cannot be saved. Needs a QApplication.
 QStringList render_page_previews(const QString& folder, const QString& style_sheet);
