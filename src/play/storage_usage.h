@@ -15,10 +15,10 @@ namespace korva::play {
 // Asked between files: true stops a recount at once (the window closed, say).
 using CancelCheck = std::function<bool()>;
 
-// The bytes of every file below `root`, its subfolders included. 0 when `root` is not a
-// directory. Links are neither entered nor counted (on Windows every reparse point, junctions
-// included); a file whose size cannot be read and a directory that cannot be listed are skipped.
-// Never throws for I/O problems.
+// The bytes of every file below `root`, its subfolders included; 0 when `root` is neither a
+// directory nor a link to one. Below `root` links are neither entered nor counted (on Windows
+// every reparse point, junctions included); a file whose size cannot be read and a directory
+// that cannot be listed are skipped. Never throws for I/O problems.
 std::int64_t directory_size(const std::filesystem::path& root);
 
 // The byte count in the largest unit from "Б" to "ТБ" that keeps it at least 1, with one decimal
