@@ -29,6 +29,16 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::size_t character_count(std::string_view text) {
+    std::size_t count = 0;
+    while (!text.empty()) {
+        const std::optional<Utf8Char> next = decode_utf8(text);
+        text.remove_prefix(next ? next->length : 1);
+        ++count;
+    }
+    return count;
+}
+
 void append_utf8(std::string& out, char32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);

@@ -20,6 +20,10 @@ std::optional<Utf8Char> decode_utf8(std::string_view text);
 // True when the whole text is valid UTF-8.
 bool is_valid_utf8(std::string_view text);
 
+// The number of characters (code points) of `text`; a byte that starts no valid sequence counts
+// as one.
+std::size_t character_count(std::string_view text);
+
 // Appends one code point as UTF-8.
 void append_utf8(std::string& out, char32_t code);
 

@@ -14,17 +14,6 @@ bool ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// The number of characters of valid UTF-8 text.
-std::size_t characters(std::string_view text) {
-    std::size_t count = 0;
-    while (!text.empty()) {
-        const auto c = core::decode_utf8(text);
-        text.remove_prefix(c->length);
-        ++count;
-    }
-    return count;
-}
-
 }  // namespace
 
 std::string safe_filename(std::string_view value) {
@@ -37,13 +26,13 @@ std::string safe_filename(std::string_view value) {
 
 std::string instance_name(std::string_view value) {
     const std::string_view name = core::ascii_trim(value);
-    if (name.empty() || !core::is_valid_utf8(name) || characters(name) > NAME_LIMIT)
+    if (name.empty() || !core::is_valid_utf8(name) || core::character_count(name) > NAME_LIMIT)
         throw ValueError("Название сборки должно содержать 1–64 символа");
     return std::string(name);
 }
 
 std::string name_with_suffix(std::string_view base, std::string_view suffix) {
-    const std::size_t suffix_length = core::is_valid_utf8(suffix) ? characters(suffix) : suffix.size();
+    const std::size_t suffix_length = core::is_valid_utf8(suffix) ? core::character_count(suffix) : suffix.size();
     const std::size_t room = suffix_length < NAME_LIMIT ? NAME_LIMIT - suffix_length : 0;
     std::string_view rest = core::ascii_trim(base);
     std::string out;

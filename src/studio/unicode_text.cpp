@@ -25,9 +25,7 @@ bool is_space(std::optional<char32_t> code) {
 }  // namespace
 
 std::int64_t character_count(std::string_view text) {
-    std::int64_t count = 0;
-    each_character(text, [&](std::optional<char32_t>, std::string_view) { ++count; });
-    return count;
+    return static_cast<std::int64_t>(core::character_count(text));
 }
 
 std::string first_characters(std::string_view text, std::int64_t count) {

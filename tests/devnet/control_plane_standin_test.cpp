@@ -5,16 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <memory>
-
 #include "app/development_network.h"
+#include "control_plane_fixture.h"
 #include "core/errors.h"
 #include "core/hasher.h"
 #include "devnet/control_plane.h"
 #include "devnet/devnet.h"
 #include "devnet_fixture.h"
-#include "services/account_client.h"
 #include "services/control_plane_client.h"
 #include "services/remote_review.h"
 #include "services/remote_submissions.h"
@@ -22,7 +19,6 @@
 #include "services/remote_world_catalogue.h"
 #include "services/trusted_catalogue_keys.h"
 #include "support/error_text.h"
-#include "support/temp_dir.h"
 
 namespace korva::devnet {
 namespace {
@@ -30,31 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using core::Json;
 
-// A session kept in memory, so two accounts can be signed in side by side.
-class HeldSession : public services::SessionStore {
-public:
-    std::optional<std::string> read() override { return token_; }
-    void write(const std::string& token) override { token_ = token; }
-    void remove() override { token_.reset(); }
-
-private:
-    std::optional<std::string> token_;
-};
-
-class ControlPlaneStandIn : public ::testing::Test {
+class ControlPlaneStandIn : public test::ControlPlaneFixture {
 protected:
-    ControlPlaneStandIn()
-        : devnet_(test::devnet_options(dir_ / "devnet", test::CONTROL_PLANE_SUITE_OCTET)), transport_(devnet_) {}
+    ControlPlaneStandIn() : ControlPlaneFixture(test::CONTROL_PLANE_SUITE_OCTET) {}
 
-    // A client of the control plane signed in as the demo account at `index`.
-    services::ControlPlaneClient signed_in(std::size_t index) {
-        auto account = std::make_shared<services::KorvaAccountClient>(std::nullopt, services::DEFAULT_ACCOUNT_TIMEOUT,
-                                                                      std::make_shared<HeldSession>());
-        const DemoAccount& demo = devnet_.accounts().at(index);
-        account->login(demo.nick, demo.password);
-        sessions_.push_back(account);
-        return services::ControlPlaneClient(account->base_url(), [account] { return account->session_token(); });
-    }
     // The worlds of the stand-in's catalogue as the launcher accepts them: signed with the key
     // the development network file names, newer than anything seen before.
     std::vector<Json> catalogue_worlds() {
@@ -66,20 +41,6 @@ protected:
             dir_ / "catalogue-state.json", dir_ / "catalogue-cache.json");
         return remote.list_worlds();
     }
-    std::size_t admin_index() const {
-        for (std::size_t i = 0; i < devnet_.accounts().size(); ++i)
-            if (devnet_.accounts()[i].is_admin) return i;
-        return 0;
-    }
-
-    int argc_ = 1;
-    char name_[8] = "tests";
-    char* argv_[1] = {name_};
-    QCoreApplication app_{argc_, argv_};
-    test::TempDir dir_;
-    Devnet devnet_;
-    test::DefaultTransportReset transport_;
-    std::vector<std::shared_ptr<services::KorvaAccountClient>> sessions_;
 };
 
 TEST_F(ControlPlaneStandIn, ASubmissionGoesFromUploadThroughReviewToTheStagingCatalogue) {
