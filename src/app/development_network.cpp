@@ -126,6 +126,20 @@ std::optional<DevelopmentCatalogueKey> development_catalogue_key() {
     return read_development_catalogue_key(*file);
 }
 
+std::optional<bool> development_feature(std::string_view name) {
+    if (!development_network_allowed()) return std::nullopt;
+    std::optional<std::string> file = core::env(DEVNET_FILE_VARIABLE);
+    if (!file || file->empty()) return std::nullopt;
+    try {
+        const core::Json document = read_document(*file);
+        const core::Json* features = document.is_object() ? core::member(document, "features") : nullptr;
+        const core::Json* value = features && features->is_object() ? core::member(*features, name) : nullptr;
+        if (value && value->is_boolean()) return value->get<bool>();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 bool development_network_allowed() {
     return KORVA_RELEASE_BUILD == 0;
 }

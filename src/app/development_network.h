@@ -41,6 +41,12 @@ std::optional<DevelopmentCatalogueKey> read_development_catalogue_key(const std:
 // otherwise. A release build never reads the file.
 std::optional<DevelopmentCatalogueKey> development_catalogue_key();
 
+// In a development build with KORVA_DEVNET_FILE set, the file's setting of a feature flag:
+// {"features": {"controlCenter": true}}, a JSON truth value, overrides the packaged flag so the
+// stand-in can offer what a player channel keeps off. Nothing otherwise, and nothing for a file
+// that cannot be read (feature queries never fail).
+std::optional<bool> development_feature(std::string_view name);
+
 // In a development build with KORVA_DEVNET_FILE set, reads that file and makes it the transport
 // default; answers whether it did. Throws read_development_network's errors.
 bool use_development_network();

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "app/development_network.h"
 #include "app/startup.h"
 #include "core/errors.h"
 #include "core/file_io.h"
@@ -107,6 +108,7 @@ bool feature_enabled_in(const fs::path& flags_file, std::string_view name) {
 }
 
 bool feature_enabled(std::string_view name) {
+    if (std::optional<bool> development = development_feature(name)) return *development;
     return feature_enabled_in(resource("rc-feature-flags.json"), name);
 }
 

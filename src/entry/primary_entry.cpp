@@ -12,7 +12,7 @@
 #include "app/startup.h"
 #include "play/services.h"
 #include "ui/core/icons.h"
-#include "ui/core/launcher.h"
+#include "ui/platform/platform_launcher.h"
 
 #ifdef _WIN32
 #include <shobjidl.h>
@@ -56,11 +56,12 @@ int primary_main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QString::fromUtf8(app::APP_NAME.data(), app::APP_NAME.size()));
     QApplication::setWindowIcon(ui::korva_app_icon());
 
-    std::unique_ptr<ui::Launcher> window;
+    std::unique_ptr<ui::platform::PlatformLauncher> window;
     try {
         // The smoke test starts the window without reaching any network service.
         const bool smoke_test = has_argument(argc, argv, "--smoke-test");
-        window = std::make_unique<ui::Launcher>(smoke_test ? play::offline_services() : play::default_services());
+        window = std::make_unique<ui::platform::PlatformLauncher>(smoke_test ? play::offline_services()
+                                                                             : play::default_services());
         window->initialize();
     } catch (const std::exception& e) {
         std::cerr << "KORVA Launcher: " << e.what() << std::endl;

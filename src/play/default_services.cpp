@@ -16,6 +16,8 @@ public:
     core::Json build_access() override { return client_->build_access(); }
     std::string game_ticket() override { return client_->game_ticket(); }
     bool session_remembered() override { return client_->session_remembered(); }
+    std::string base_url() const override { return client_->base_url(); }
+    std::optional<std::string> session_token() override { return client_->session_token(); }
 
 private:
     std::shared_ptr<services::KorvaAccountClient> client_;
@@ -36,6 +38,10 @@ public:
     void set_optional_enabled(const std::string& mod_id, bool enabled) override {
         updater_.set_optional_enabled(mod_id, enabled);
     }
+    delivery::InstallSnapshot delivery_snapshot() override { return updater_.delivery_snapshot(); }
+    delivery::AuditReport audit_managed_files() override { return updater_.audit_managed_files(); }
+    void set_delivery(delivery::InstallState state) override { updater_.set_delivery(state); }
+    void mark_running(bool running) override { updater_.mark_running(running); }
 
 private:
     delivery::ModpackUpdater updater_;

@@ -14,6 +14,7 @@
 
 #include "app/catalog.h"
 #include "core/json.h"
+#include "delivery/audit.h"
 #include "delivery/install_state.h"
 #include "delivery/manifest.h"
 #include "launch/game_process.h"
@@ -36,6 +37,10 @@ public:
     virtual std::string game_ticket() = 0;
     // Whether a session signed in now outlives this run (not without a credential store).
     virtual bool session_remembered() { return true; }
+    // The service's base URL and the session token read afresh, for the network's other services
+    // that accept the same session (the control plane). Nothing without a service or a session.
+    virtual std::string base_url() const { return {}; }
+    virtual std::optional<std::string> session_token() { return std::nullopt; }
 };
 
 // One world's modpack delivery, made per operation over one game directory.
@@ -49,6 +54,12 @@ public:
     virtual core::Json optional_catalog() = 0;
     virtual std::map<std::string, bool> optional_selections() = 0;
     virtual void set_optional_enabled(const std::string& mod_id, bool enabled) = 0;
+    // The stored delivery state the windows show, its audit and the moves the windows make.
+    // Updaters without a stored state answer an empty snapshot and ignore the moves.
+    virtual delivery::InstallSnapshot delivery_snapshot() { return {}; }
+    virtual delivery::AuditReport audit_managed_files() { return {}; }
+    virtual void set_delivery(delivery::InstallState) {}
+    virtual void mark_running(bool) {}
 };
 
 // Installs and checks a built-in pack archive in a game directory.

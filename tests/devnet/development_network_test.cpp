@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "app/resources.h"
 #include "core/errors.h"
 #include "core/transport_options.h"
 #include "support/error_text.h"
@@ -50,6 +51,18 @@ TEST_F(DevelopmentNetworkFile, BecomesTheDefaultOfEveryConnectionWhenNamed) {
     EXPECT_EQ(core::effective_transport(own), own);
     EXPECT_EQ(core::pinned_address("API.korva.example"), "127.42.0.1");
     EXPECT_EQ(core::pinned_address("elsewhere.test"), "elsewhere.test");
+}
+
+TEST_F(DevelopmentNetworkFile, FeatureFlagsItSetsOverrideThePackagedOnes) {
+    EXPECT_FALSE(feature_enabled("controlCenter"));  // the player channel keeps it off
+    korva::test::write_text(file_, R"({"caFile": ")" + ca_.string() +
+                                       R"(", "hosts": {"korva.example": "127.42.0.2"},
+                                       "features": {"controlCenter": true, "other": "true"}})");
+    ::setenv(std::string(DEVNET_FILE_VARIABLE).c_str(), file_.c_str(), 1);
+    EXPECT_TRUE(feature_enabled("controlCenter"));
+    EXPECT_EQ(development_feature("other"), std::nullopt);  // only JSON truth values count
+    korva::test::write_text(file_, "not json");
+    EXPECT_FALSE(feature_enabled("controlCenter"));  // a broken file changes no flag
 }
 
 TEST_F(DevelopmentNetworkFile, AnUnusableFileIsRefusedWithItsReason) {

@@ -20,6 +20,7 @@ TEST(ReleaseBuild, IgnoresTheDevelopmentNetworkFile) {
     EXPECT_FALSE(use_development_network());
     EXPECT_TRUE(core::default_transport().empty());
     EXPECT_EQ(development_catalogue_key(), std::nullopt);
+    EXPECT_EQ(development_feature("controlCenter"), std::nullopt);
 }
 
 }  // namespace

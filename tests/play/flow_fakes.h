@@ -36,6 +36,10 @@ struct Script {
     bool offline_ok = true;
     std::string installed = "";
     korva::core::Json optional_catalog = korva::core::Json::array();
+    // the stored delivery state, which the fake's moves change, and what an audit finds
+    delivery::InstallSnapshot snapshot;
+    delivery::AuditReport audit;
+    std::atomic<int> audits{0};
     std::function<void()> on_updater_made;  // runs where the updater is made; may throw
     // Made on the thread that makes the script: the window thread of a window test.
     std::thread::id window_thread = std::this_thread::get_id();
@@ -114,6 +118,25 @@ public:
     void set_optional_enabled(const std::string& id, bool enabled) override {
         s_.call("optional " + id + (enabled ? " on" : " off"));
         if (id == "broken") throw ValueError("Неизвестный опциональный мод: broken");
+    }
+    delivery::InstallSnapshot delivery_snapshot() override {
+        std::lock_guard lock(s_.mutex);
+        return s_.snapshot;
+    }
+    delivery::AuditReport audit_managed_files() override {
+        ++s_.audits;
+        std::lock_guard lock(s_.mutex);
+        return s_.audit;
+    }
+    void set_delivery(delivery::InstallState state) override {
+        s_.call(std::string("set_delivery ") + std::string(delivery::state_name(state)));
+        std::lock_guard lock(s_.mutex);
+        s_.snapshot.state = state;
+    }
+    void mark_running(bool running) override {
+        s_.call(running ? "mark_running" : "mark_stopped");
+        std::lock_guard lock(s_.mutex);
+        s_.snapshot.state = running ? delivery::InstallState::RUNNING : delivery::InstallState::READY;
     }
 };
 

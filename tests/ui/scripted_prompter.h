@@ -46,6 +46,11 @@ public:
         if (on_dialog) return on_dialog(dialog);
         return accept_dialogs;
     }
+    // Records the question and answers with `confirm_answer`.
+    bool confirm(QWidget*, const QString& title, const QString& text, const QString&, const QString&) override {
+        questions.push_back({korva::ui::MessageKind::warning, title, text});
+        return confirm_answer;
+    }
     // Confirms the sign-in dialog with these values; refuses any other dialog.
     void sign_in_as(const QString& identifier, const QString& password) {
         on_dialog = [identifier, password](QDialog& dialog) {
@@ -58,6 +63,8 @@ public:
     }
 
     std::vector<ShownMessage> messages;
+    std::vector<ShownMessage> questions;
+    bool confirm_answer = false;
     std::vector<ChooserCall> choosers;
     std::deque<QString> answers;
     bool accept_dialogs = false;

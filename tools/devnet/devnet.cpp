@@ -243,10 +243,11 @@ Devnet::Devnet(DevnetOptions options) : services_(std::make_unique<Services>()) 
     }
     s.network_file = data / "network.json";
     const CatalogueKey& key = s.control_plane->key();
-    core::atomic_json(s.network_file,
-                      Json{{"caFile", fs::absolute(s.bench->ca_file()).string()},
-                           {"hosts", hosts},
-                           {"catalogueKey", Json{{"keyId", key.key_id}, {"publicKey", key.public_key}}}});
+    core::atomic_json(s.network_file, Json{{"caFile", fs::absolute(s.bench->ca_file()).string()},
+                                           {"hosts", hosts},
+                                           {"catalogueKey", Json{{"keyId", key.key_id}, {"publicKey", key.public_key}}},
+                                           // The stand-in has the control plane a player channel keeps hidden.
+                                           {"features", Json{{"controlCenter", true}}}});
 }
 
 Devnet::~Devnet() = default;

@@ -134,6 +134,15 @@ const app::ServerProfile* Launcher::running_world() const {
     return world_by_id(*play_.launch_world_id());
 }
 
+const app::ServerProfile* Launcher::launch_world() const {
+    return play_.launch_world_id() ? world_by_id(*play_.launch_world_id()) : nullptr;
+}
+
+const app::ServerProfile* Launcher::operation_world() const {
+    std::optional<std::string> id = play_.operation_world_id();
+    return id ? world_by_id(*id) : nullptr;
+}
+
 const app::ServerProfile* Launcher::world_by_id(const std::string& id) const {
     for (const app::Project& project : services_->projects)
         for (const app::ServerProfile& server : project.servers)

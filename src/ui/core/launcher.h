@@ -43,13 +43,13 @@ public:
 
     // Builds and styles the presentation, shows the world list and starts the server checks,
     // the session restore and the build-access request.
-    void initialize();
+    virtual void initialize();
 
     // Entry points of the flow, called by the presentation (and by tests).
     void play();
     void stop_game();
     void launch_user_instance(const std::string& instance_id, const std::string& launch_mode = "normal");
-    void repair_pack();
+    virtual void repair_pack();
     void optional_mods();
     void open_folder();
     void toggle_max();
@@ -85,8 +85,16 @@ public:
     // The world whose game the current or last world launch started; nothing for a repair or
     // an own-instance launch.
     const app::ServerProfile* running_world() const;
+    // The world of the last world launch, whether or not its game runs; nothing after a repair
+    // or an own-instance launch.
+    const app::ServerProfile* launch_world() const;
+    // The world whose launch or repair holds the launch lock now.
+    const app::ServerProfile* operation_world() const;
+    // Whether this window works on the world: a launch or repair of it runs, or its game does.
+    bool world_busy(const std::string& world_id) const { return play_.world_busy(world_id); }
     const std::string& current_user_instance_id() const { return play_.current_user_instance_id(); }
     Bridge& bridge() { return *bridge_; }
+    const play::LauncherServices& services() const { return *services_; }
     Prompter& prompter() const { return prompter_; }
     // The presentation's card of each world, filled while it builds.
     std::map<std::string, ServerCard*>& server_cards() { return server_cards_; }
@@ -111,16 +119,26 @@ protected:
     // Text for a byte count in the repair summary; empty when the window has none.
     virtual play::SizeFormatter format_size() const { return {}; }
 
+    // The selected world's details and play button shown again after something they depend on
+    // changed (a status check, the build access); the core window selects the world again.
+    virtual void refresh_selection() { select_server(current_server_); }
+    void set_current_server(const app::ServerProfile* server) { current_server_ = server; }
+    void record_live_status(const std::string& world_id, const ServerState& state);
     // A derived window with a look of its own sets it before initialize().
     void set_presentation(std::unique_ptr<Presentation> presentation) { presentation_ = std::move(presentation); }
     void configure_window_for_screen();
     // Shows a failure that a handler caught instead of letting it escape the slot.
     void report_error(const QString& title, const std::exception& error);
+    // The game-settings dialog on the configuration: on acceptance its values are merged in and
+    // saved and the Java label is probed again. False when the player cancels.
+    bool run_settings_dialog();
+    // The configuration, for a derived window's own settings.
+    core::Json& mutable_config() { return config_; }
+    // The catalog's world with this id, if any.
+    const app::ServerProfile* world_by_id(const std::string& id) const;
 
 private:
     void connect_bridge();
-    // The catalog's world with this id, if any.
-    const app::ServerProfile* world_by_id(const std::string& id) const;
     // Probes the configured Java on a worker for the footer.
     void refresh_java_label();
     // Makes the world's updater on a worker and runs `work` with it; failures show as a warning

@@ -121,10 +121,14 @@ void Launcher::refresh_installed_build(const app::ServerProfile& world) {
 
 void Launcher::server_checked(const QString& world_id, bool reachable, qint64 players, qint64 maximum) {
     const std::string id = world_id.toStdString();
-    servers_.record(id, ServerState{reachable, players, maximum});
+    record_live_status(id, ServerState{reachable, players, maximum});
     if (auto card = server_cards_.find(id); card != server_cards_.end() && card->second)
         card->second->set_online(reachable);
-    if (current_server_ && current_server_->id == id) select_server(current_server_);
+    if (current_server_ && current_server_->id == id) refresh_selection();
+}
+
+void Launcher::record_live_status(const std::string& world_id, const ServerState& state) {
+    servers_.record(world_id, state);
 }
 
 void Launcher::build_access_ready(const core::Json& access) {
@@ -135,7 +139,7 @@ void Launcher::build_access_ready(const core::Json& access) {
         const core::Json* entry = play::access_entry(build_access_, id);
         card->set_access(qs(play::access_mode(entry)), play::access_allowed(entry));
     }
-    select_server(current_server_);
+    refresh_selection();
 }
 
 void Launcher::account_ready(const MaybeProfile& profile) {
@@ -171,7 +175,7 @@ void Launcher::logout_account() {
     account_.sign_out();
     if (config_.is_object()) config_.erase("username");
     config_changed();
-    account_.show_on(ui.profile);
+    account_ready(std::nullopt);  // shows the signed-out button, and tells a derived window
 }
 
 void Launcher::refresh_account() {

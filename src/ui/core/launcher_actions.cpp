@@ -71,8 +71,12 @@ void Launcher::settings() {
                            "Дождитесь завершения запуска и закройте Minecraft перед изменением параметров.");
         return;
     }
+    run_settings_dialog();
+}
+
+bool Launcher::run_settings_dialog() {
     SettingsDialog dialog(this, config_, prompter());
-    if (!prompter().run(dialog)) return;
+    if (!prompter().run(dialog)) return false;
     core::Json values = dialog.values();
     for (auto it = values.begin(); it != values.end(); ++it) config_[it.key()] = it.value();
     try {
@@ -81,6 +85,7 @@ void Launcher::settings() {
         report_error("Параметры игры", error);
     }
     refresh_java_label();
+    return true;
 }
 
 void Launcher::with_world_updater(const app::ServerProfile& world,

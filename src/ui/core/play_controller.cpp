@@ -15,6 +15,16 @@ std::optional<launch::GameProcess> PlayController::game_process() const {
     return game_->process;
 }
 
+std::optional<std::string> PlayController::operation_world_id() const {
+    if (!busy()) return std::nullopt;
+    return operation_world_id_;
+}
+
+bool PlayController::world_busy(const std::string& world_id) const {
+    if (operation_world_id() == world_id) return true;
+    return launch_world_id_ == world_id && game_running();
+}
+
 bool PlayController::game_running() const {
     std::optional<launch::GameProcess> process = game_process();
     return process && process->running();
@@ -53,6 +63,7 @@ bool PlayController::start_world_launch(const play::WorldLaunchJob& job) {
     if (busy()) return false;
     stop_requested_ = false;
     launch_world_id_ = job.world.id;
+    operation_world_id_ = job.world.id;
     return start([job, services = services_, events = events()] { play::run_world_launch(job, *services, events); });
 }
 
@@ -60,6 +71,7 @@ bool PlayController::start_user_instance(const play::UserInstanceJob& job) {
     if (busy()) return false;
     if (job.mode == "normal") current_user_instance_id_ = job.instance_id;
     launch_world_id_.reset();  // an own instance is no world of the catalog
+    operation_world_id_.reset();
     return start(
         [job, services = services_, events = events()] { play::run_user_instance_launch(job, *services, events); });
 }
@@ -68,6 +80,7 @@ bool PlayController::start_repair(const app::ServerProfile& world, const fs::pat
                                   const fs::path& storage_root, play::SizeFormatter size) {
     if (busy()) return false;
     launch_world_id_.reset();  // a repair runs no world's game
+    operation_world_id_ = world.id;
     return lock_.start([bridge = bridge_, services = services_, events = events(), world, game_dir, storage_root,
                         size = std::move(size)] {
         std::string message = play::run_repair(world, game_dir, storage_root, *services, events.status, events.progress,

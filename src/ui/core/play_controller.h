@@ -33,6 +33,12 @@ public:
     // The id of the world the current or last world launch started; none after a repair or an
     // own-instance launch.
     const std::optional<std::string>& launch_world_id() const { return launch_world_id_; }
+    // The world whose launch or repair holds the lock now; none while the lock is free or an own
+    // instance holds it.
+    std::optional<std::string> operation_world_id() const;
+    // Whether this window works on the world now: a launch or repair of it holds the lock, or the
+    // game its last launch started still runs.
+    bool world_busy(const std::string& world_id) const;
     const std::string& current_user_instance_id() const { return current_user_instance_id_; }
     bool stop_requested() const { return stop_requested_; }
     const std::filesystem::path& game_log() const { return game_log_; }
@@ -69,6 +75,7 @@ private:
     play::LaunchLock lock_;
     bool stop_requested_ = false;
     std::optional<std::string> launch_world_id_;
+    std::optional<std::string> operation_world_id_;
     std::string current_user_instance_id_;
     std::filesystem::path game_log_;
 };

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace korva::ui {
 namespace {
@@ -29,6 +30,16 @@ public:
     }
 
     bool run(QDialog& dialog) override { return dialog.exec() == QDialog::Accepted; }
+
+    bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& accept_text,
+                 const QString& reject_text) override {
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* accept = box.addButton(accept_text, QMessageBox::AcceptRole);
+        box.setDefaultButton(box.addButton(reject_text, QMessageBox::RejectRole));
+        box.exec();
+        return box.clickedButton() == accept;
+    }
 };
 
 }  // namespace

@@ -22,6 +22,10 @@ public:
     virtual QString existing_directory(QWidget* parent, const QString& title, const QString& start) = 0;
     // Runs a modal dialog; true when it was accepted.
     virtual bool run(QDialog& dialog) = 0;
+    // A warning that asks before something is given up: true only when the player chooses
+    // `accept_text`; the other button, `reject_text`, is the default.
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& accept_text,
+                         const QString& reject_text) = 0;
 };
 
 // Qt's message boxes, file dialogs and exec().

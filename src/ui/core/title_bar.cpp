@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QWindow>
 
 #include "ui/core/icons.h"
 #include "ui/core/private_widgets.h"
@@ -41,6 +42,13 @@ void WindowTitleBar::mousePressEvent(QMouseEvent* event) {
 
 void WindowTitleBar::mouseMoveEvent(QMouseEvent* event) {
     if (drag_offset_ && (event->buttons() & Qt::LeftButton) && !window_->isMaximized()) {
+        // The system moves the window where it can: under Wayland a window cannot place itself,
+        // and elsewhere the system's move snaps and crosses screens as players expect.
+        if (QWindow* handle = window_->windowHandle(); handle && handle->startSystemMove()) {
+            drag_offset_.reset();
+            event->accept();
+            return;
+        }
         window_->move(event->globalPosition().toPoint() - *drag_offset_);
         event->accept();
         return;
