@@ -1,8 +1,10 @@
 // Renders the launcher's main window to a PNG without a display, so a person can look at it.
-// Usage: korva-screenshot [--plain] <out.png> [width height]   (1600 × 1000 by default)
+// Usage: korva-screenshot [--core | --plain] <out.png> [width height]   (1600 × 1000 by default)
+//        korva-screenshot --window <folder>
 //        korva-screenshot --pages <folder>
-// --plain renders the window's plain presentation instead of the private one the launcher opens.
 //        korva-screenshot --widgets <folder>
+// Renders the platform window the launcher opens; --core the core window's private look, --plain
+// its plain one. --window renders the platform window on each of its pages into <folder>.
 // --pages renders the platform window's pages in each of their states into <folder>, at
 // 1366 × 768 and 1920 × 1080; --widgets its rail, title bars, status bar and world background.
 // Runs against the app data directory of the current environment (set HOME/XDG_DATA_HOME to
@@ -18,6 +20,8 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "app/catalog.h"
@@ -27,6 +31,7 @@
 #include "ui/core/launcher.h"
 #include "ui/core/picture_loader.h"
 #include "ui/platform/page_previews.h"
+#include "ui/platform/platform_launcher.h"
 #include "ui/platform/platform_style.h"
 #include "widgets.h"
 
@@ -39,6 +44,56 @@ int render_pages(int argc, char** argv, const char* folder) {
         for (const QString& file : korva::ui::platform::render_page_previews(
                  QString::fromLocal8Bit(folder), korva::ui::platform::platform_style_sheet()))
             std::cout << file.toStdString() << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+// Lets the first queued answers (account, installed build, delivery states) and the decoded
+// pictures arrive before a picture is taken.
+void settle(QWidget& window) {
+    auto pictures_pending = [&window] {
+        for (const auto* loader : window.findChildren<korva::ui::PictureLoader*>())
+            if (loader->pending() > 0) return true;
+        return false;
+    };
+    for (int i = 0; i < 20 || (pictures_pending() && i < 400); ++i) {
+        QEventLoop pause;
+        QTimer::singleShot(25, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+}
+
+int render_window_pages(int argc, char** argv, const QString& folder) {
+    QApplication app(argc, argv);
+    QDir().mkpath(folder);
+    korva::ui::platform::PlatformLauncher window(korva::play::offline_services());
+    window.initialize();
+    window.setMinimumSize(0, 0);
+    window.resize(1366, 768);
+    window.show();
+    const auto shoot = [&](const QString& name) {
+        settle(window);
+        const QString file = folder + "/window-" + name + ".png";
+        if (!window.grab().save(file)) throw std::runtime_error("cannot save " + file.toStdString());
+        std::cout << file.toStdString() << "\n";
+    };
+    try {
+        shoot(window.current_page());  // the welcome page on a first start
+        window.show_catalog();
+        shoot("home");
+        window.navigate("worlds", "KORVA / МИРЫ");
+        shoot("worlds");
+        window.show_server(window.current_server());
+        shoot("world");
+        window.settings();
+        shoot("settings");
+        window.navigate("downloads", "KORVA / ЗАГРУЗКИ");
+        shoot("downloads");
+        window.show_instances();
+        shoot("library");
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return 1;
@@ -64,40 +119,34 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         return korva::tools::render_platform_widgets(QString::fromLocal8Bit(argv[2])) == 0 ? 0 : 1;
     }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    korva::app::fix_primary_environment();
+    korva::app::migrate_private_config(korva::app::config_file(), korva::app::official_world_ids());
+    if (argc == 3 && std::string(argv[1]) == "--window")
+        return render_window_pages(argc, argv, QString::fromLocal8Bit(argv[2]));
     const bool plain = argc >= 2 && std::string(argv[1]) == "--plain";
-    if (plain) {
+    const bool core = plain || (argc >= 2 && std::string(argv[1]) == "--core");
+    if (core) {
         --argc;
         ++argv;
     }
     if (argc < 2) {
-        std::cerr << "usage: korva-screenshot [--plain] <out.png> [width height]\n";
+        std::cerr << "usage: korva-screenshot [--core | --plain] <out.png> [width height]\n";
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    korva::app::fix_primary_environment();
     if (plain) qputenv("KORVA_PRIVATE_UI", "0");
-    korva::app::migrate_private_config(korva::app::config_file(), korva::app::official_world_ids());
     QApplication app(argc, argv);
-    korva::ui::Launcher window(korva::play::offline_services());
-    window.initialize();
+    std::unique_ptr<korva::ui::Launcher> window =
+        core ? std::make_unique<korva::ui::Launcher>(korva::play::offline_services())
+             : std::make_unique<korva::ui::platform::PlatformLauncher>(korva::play::offline_services());
+    window->initialize();
     const int width = argc >= 4 ? std::atoi(argv[2]) : 1600;
     const int height = argc >= 4 ? std::atoi(argv[3]) : 1000;
-    window.setMinimumSize(0, 0);
-    window.resize(width, height);
-    window.show();
-    // Let the first queued answers (account, installed build) and the decoded pictures arrive
-    // before the picture is taken.
-    auto pictures_pending = [&window] {
-        for (const auto* loader : window.findChildren<korva::ui::PictureLoader*>())
-            if (loader->pending() > 0) return true;
-        return false;
-    };
-    for (int i = 0; i < 20 || (pictures_pending() && i < 400); ++i) {
-        QEventLoop pause;
-        QTimer::singleShot(25, &pause, &QEventLoop::quit);
-        pause.exec();
-    }
-    if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
+    window->setMinimumSize(0, 0);
+    window->resize(width, height);
+    window->show();
+    settle(*window);
+    if (!window->grab().save(QString::fromLocal8Bit(argv[1]))) {
         std::cerr << "cannot save " << argv[1] << "\n";
         return 1;
     }

@@ -40,7 +40,27 @@ QPixmap draw(bool muted, const QColor& colour, int size, qreal ratio) {
     return pixmap;
 }
 
+QPixmap draw_download(const QColor& colour, int size, qreal ratio) {
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 20.0, size / 20.0);
+    painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(QPointF(10, 2.5), QPointF(10, 12.5));
+    painter.drawPolyline(QPolygonF({QPointF(6, 8.5), QPointF(10, 12.5), QPointF(14, 8.5)}));
+    painter.drawPolyline(QPolygonF({QPointF(3, 13), QPointF(3, 17), QPointF(17, 17), QPointF(17, 13)}));
+    return pixmap;
+}
+
 }  // namespace
+
+QIcon download_icon(const QColor& colour, int size) {
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0}) icon.addPixmap(draw_download(colour, size, ratio));
+    return icon;
+}
 
 QIcon sound_icon(bool muted, const QColor& colour, int size) {
     QIcon icon;

@@ -10,7 +10,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <set>
@@ -27,6 +26,7 @@
 #include "ui/platform/downloads_page.h"
 #include "ui/platform/focus_tracker.h"
 #include "ui/platform/logs_page.h"
+#include "ui/platform/media_icons.h"
 #include "ui/platform/mods_page.h"
 #include "ui/platform/news_page.h"
 #include "ui/platform/platform_look.h"
@@ -138,7 +138,7 @@ void PlatformLauncher::build() {
         {"library", korva_nav_icon(3)},
         {"news", korva_nav_icon(2)},
         {"settings", korva_nav_icon(4)},
-        {"downloads", QApplication::style()->standardIcon(QStyle::SP_ArrowDown)},
+        {"downloads", download_icon(QColor("#c9d4e0"))},
     };
     rail_ = new WorldRail(views_, pinned, icons);
     row->addWidget(rail_);
