@@ -87,8 +87,8 @@ TEST(HeroMedia, ShowsThePosterOrItsFallbackAndRefusesBadPresentations) {
     HeroMedia media;
     media.resize(320, 180);
     EXPECT_FALSE(media.video_on_top());
-    EXPECT_TRUE(media.audio()->isMuted());
-    EXPECT_EQ(media.player()->loops(), QMediaPlayer::Infinite);
+    EXPECT_TRUE(media.muted());
+    EXPECT_EQ(media.player(), nullptr);  // the backend starts with the first video
     EXPECT_EQ(media.video_opacity()->opacity(), 0.0);
     Readiness ready(media);
 
@@ -99,7 +99,7 @@ TEST(HeroMedia, ShowsThePosterOrItsFallbackAndRefusesBadPresentations) {
     EXPECT_TRUE(media.poster()->has_image());
     EXPECT_EQ(centre(&media), POSTER_COLOUR);
     EXPECT_TRUE(ready.last_is(false));
-    EXPECT_TRUE(media.player()->source().isEmpty());
+    EXPECT_EQ(media.player(), nullptr);  // a picture never needs it
 
     WorldPresentation no_video = video_presentation("", fallback.toStdString());
     EXPECT_THROW(media.set_presentation(no_video), korva::ValueError);
@@ -116,13 +116,15 @@ TEST(HeroMedia, RemoteVideoUrlsNeverReachTheMediaBackend) {
     Readiness ready(media);
     for (const char* url : {"https://127.0.0.1:9/world.mp4", "http://127.0.0.1:9/world.webm"}) {
         media.set_presentation(video_presentation(url, poster.toStdString()));
-        EXPECT_TRUE(media.player()->source().isEmpty()) << url;
+        EXPECT_TRUE(!media.player() || media.player()->source().isEmpty()) << url;
         EXPECT_FALSE(media.video_on_top());
         EXPECT_TRUE(ready.last_is(false));
     }
     const QString file_url = QUrl::fromLocalFile(dir.filePath("world.mp4")).toString();
     media.set_presentation(video_presentation(file_url.toStdString(), poster.toStdString()));
     EXPECT_EQ(media.player()->source(), QUrl::fromLocalFile(dir.filePath("world.mp4")));
+    EXPECT_EQ(media.player()->loops(), QMediaPlayer::Infinite);
+    EXPECT_TRUE(media.audio()->isMuted());
 }
 
 TEST(HeroMedia, AVideoThatCannotBeDecodedLeavesThePoster) {

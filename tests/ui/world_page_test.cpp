@@ -88,7 +88,7 @@ TEST(WorldPage, VideoControlsOnlyForAVideoItPlays) {
     std::vector<bool> muted;
     QObject::connect(&page, &WorldPage::video_muted_changed, [&](bool value) { muted.push_back(value); });
     page.mute_button()->click();
-    EXPECT_FALSE(page.media()->audio()->isMuted());
+    EXPECT_FALSE(page.media()->muted());
     page.mute_button()->click();
     EXPECT_EQ(muted, (std::vector<bool>{false, true}));
 

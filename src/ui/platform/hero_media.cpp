@@ -47,10 +47,7 @@ HeroMedia::HeroMedia(QWidget* parent)
       poster_(new CoverLabel({}, this)),
       video_(new VideoSurface(this)),
       opacity_(new QGraphicsOpacityEffect(video_)),
-      fade_(new QPropertyAnimation(opacity_, "opacity", this)),
-      player_(new QMediaPlayer(this)),
-      audio_(new QAudioOutput(this)),
-      sink_(new QVideoSink(this)) {
+      fade_(new QPropertyAnimation(opacity_, "opacity", this)) {
     layers_->setStackingMode(QStackedLayout::StackAll);
     layers_->setContentsMargins(0, 0, 0, 0);
     layers_->addWidget(poster_);
@@ -61,8 +58,24 @@ HeroMedia::HeroMedia(QWidget* parent)
     fade_->setEasingCurve(QEasingCurve::OutCubic);
     fade_->setStartValue(0.0);
     fade_->setEndValue(1.0);
+    show_poster();
+}
 
-    audio_->setMuted(true);
+HeroMedia::~HeroMedia() {
+    if (!player_) return;
+    // Stop the backend before the sink and the surface it feeds go away.
+    disconnect(sink_, nullptr, video_, nullptr);
+    player_->stop();
+}
+
+QMediaPlayer* HeroMedia::ensure_player() {
+    // The media backend is loaded with the first video: starting it costs more than the rest of
+    // the window's start, and a world shown as a picture never needs it.
+    if (player_) return player_;
+    player_ = new QMediaPlayer(this);
+    audio_ = new QAudioOutput(this);
+    sink_ = new QVideoSink(this);
+    audio_->setMuted(muted_);
     player_->setAudioOutput(audio_);
     player_->setVideoSink(sink_);
     player_->setLoops(QMediaPlayer::Infinite);
@@ -70,13 +83,7 @@ HeroMedia::HeroMedia(QWidget* parent)
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, &HeroMedia::on_media_status);
     connect(player_, &QMediaPlayer::hasVideoChanged, this, &HeroMedia::on_media_status);
     connect(player_, &QMediaPlayer::errorOccurred, this, &HeroMedia::on_error);
-    show_poster();
-}
-
-HeroMedia::~HeroMedia() {
-    // Stop the backend before the sink and the surface it feeds go away.
-    disconnect(sink_, nullptr, video_, nullptr);
-    player_->stop();
+    return player_;
 }
 
 bool HeroMedia::video_on_top() const {
@@ -107,14 +114,16 @@ void HeroMedia::set_presentation(const services::WorldPresentation& presentation
         emit video_ready(false);
         return;
     }
-    player_->setSource(QUrl::fromLocalFile(QFileInfo(*file).absoluteFilePath()));
+    ensure_player()->setSource(QUrl::fromLocalFile(QFileInfo(*file).absoluteFilePath()));
     if (autoplay_) player_->play();
 }
 
 void HeroMedia::release() {
     fade_->stop();
-    player_->stop();
-    player_->setSource(QUrl());
+    if (player_) {
+        player_->stop();
+        player_->setSource(QUrl());
+    }
     video_->clear();
     video_up_ = false;
     failed_ = false;
@@ -124,25 +133,26 @@ void HeroMedia::release() {
 
 void HeroMedia::pause(bool by_user) {
     if (by_user) paused_by_user_ = true;
-    player_->pause();
+    if (player_) player_->pause();
 }
 
 void HeroMedia::resume(bool automatic) {
     if (automatic && (paused_by_user_ || !autoplay_)) return;
-    if (presentation_.type != "video" || player_->source().isEmpty()) return;
+    if (presentation_.type != "video" || !player_ || player_->source().isEmpty()) return;
     if (!automatic) paused_by_user_ = false;
     player_->play();
 }
 
 void HeroMedia::toggle_playback() {
-    if (player_->playbackState() == QMediaPlayer::PlayingState)
+    if (player_ && player_->playbackState() == QMediaPlayer::PlayingState)
         pause(true);
     else
         resume(false);
 }
 
 void HeroMedia::set_muted(bool muted) {
-    audio_->setMuted(muted);
+    muted_ = muted;
+    if (audio_) audio_->setMuted(muted);
 }
 
 void HeroMedia::on_media_status() {
@@ -175,7 +185,7 @@ void HeroMedia::bring_up_video() {
 void HeroMedia::on_error() {
     // A late report about media already released, or the second report of one failure (the
     // backend sends both an error and an invalid-media status).
-    if (player_->source().isEmpty() || failed_) return;
+    if (!player_ || player_->source().isEmpty() || failed_) return;
     failed_ = true;
     fade_->stop();
     video_up_ = false;

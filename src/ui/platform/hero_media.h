@@ -45,8 +45,10 @@ public:
 
     CoverLabel* poster() const { return poster_; }
     VideoSurface* video() const { return video_; }
+    // The player and its sound exist from the first video on; none before.
     QMediaPlayer* player() const { return player_; }
     QAudioOutput* audio() const { return audio_; }
+    bool muted() const { return muted_; }
     QGraphicsOpacityEffect* video_opacity() const { return opacity_; }
     QPropertyAnimation* fade() const { return fade_; }
     bool video_on_top() const;
@@ -65,15 +67,17 @@ private:
     void on_error();
     void bring_up_video();
     void show_poster();
+    QMediaPlayer* ensure_player();
 
     QStackedLayout* layers_;
     CoverLabel* poster_;
     VideoSurface* video_;
     QGraphicsOpacityEffect* opacity_;
     QPropertyAnimation* fade_;
-    QMediaPlayer* player_;
-    QAudioOutput* audio_;
-    QVideoSink* sink_;
+    QMediaPlayer* player_ = nullptr;
+    QAudioOutput* audio_ = nullptr;
+    QVideoSink* sink_ = nullptr;
+    bool muted_ = true;
     services::WorldPresentation presentation_;
     bool has_presentation_ = false;
     bool autoplay_ = true;

@@ -205,10 +205,13 @@ void PlatformLauncher::build_pages() {
         {"home", discover_}, {"worlds", catalogue_},    {"world", world_page_}, {"library", library_},
         {"studio", studio_}, {"downloads", downloads_}, {"news", news_},        {"settings", settings_},
         {"tech", tech_},     {"logs", logs_},           {"mods", mods_},        {"welcome", welcome_}};
+    // A page joins the stack when it is first shown: joining the styled window polishes every
+    // widget of a page, and most pages are never opened in a session, or not at once.
+    unshown_pages_ = std::make_unique<QWidget>();
     for (const char* key : PAGE_KEYS) {
         QWidget* page = pages.at(key);
         pages_[key] = page;
-        stack_->addWidget(page);
+        page->setParent(unshown_pages_.get());
     }
 }
 
@@ -305,6 +308,7 @@ void PlatformLauncher::navigate(const QString& key, const QString& context) {
         world_page_world_.clear();
     }
     current_page_ = key;
+    if (target->parent() == unshown_pages_.get()) stack_->addWidget(target);
     stack_->setCurrentWidget(target);
     if (!reduced_motion()) fade_in(target);
     title_bar_->context()->setText(context);

@@ -241,6 +241,8 @@ private:
     std::unique_ptr<services::RemoteWorldContent> remote_;
     services::RemoteWorlds remote_state_;
     std::map<QString, QWidget*> pages_;
+    // The parent of the pages not shown yet, outside the window's styled tree.
+    std::unique_ptr<QWidget> unshown_pages_;
     QString current_page_;
     bool download_auto_opened_ = false;
     FocusVisibleTracker* focus_tracker_ = nullptr;

@@ -132,7 +132,7 @@ WorldPage::WorldPage(QWidget* parent) : QWidget(parent) {
     connect(menu_, &QPushButton::clicked, this, [this] { emit menu_requested(menu_); });
     connect(pause_, &QPushButton::clicked, media_, &HeroMedia::toggle_playback);
     connect(mute_, &QPushButton::clicked, this, [this] {
-        const bool muted = !media_->audio()->isMuted();
+        const bool muted = !media_->muted();
         media_->set_muted(muted);
         show_mute(muted);
         emit video_muted_changed(muted);
