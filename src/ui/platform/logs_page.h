@@ -39,7 +39,7 @@ private:
     std::filesystem::path game_dir_;
     QComboBox* chooser_ = nullptr;
     QPlainTextEdit* viewer_ = nullptr;
-    PageWorker worker_{this};  // last: a read still running is let go first
+    PageWorker worker_{this};  // last: a read still running is waited for first
 };
 
 }  // namespace korva::ui::platform

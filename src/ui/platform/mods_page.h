@@ -64,7 +64,7 @@ private:
     QPushButton* optional_ = nullptr;
     QPushButton* open_folder_ = nullptr;
     QSet<QString> optional_names_;
-    PageWorker worker_{this};  // last: a listing still running is let go first
+    PageWorker worker_{this};  // last: a listing still running is waited for first
 };
 
 }  // namespace korva::ui::platform

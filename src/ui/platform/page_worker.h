@@ -1,29 +1,25 @@
 #pragma once
 // A page's reads of the disk run on threads of their own, so that a slow disk or a large folder
 // never stalls the window. A page starts a read, goes on, and shows the result when it arrives;
-// a page that asked again meanwhile shows only the latest result, and a page that is gone drops
-// what its reads found.
+// a page that asked again meanwhile shows only the latest result. The threads are tracked: a
+// page that goes waits for its reads and drops what they found.
 
 #include <QMetaObject>
 #include <QObject>
 
-#include <memory>
-#include <mutex>
 #include <utility>
 
-#include "play/launch_lock.h"
+#include "ui/platform/worker_set.h"
 
 namespace korva::ui::platform {
 
 class PageWorker {
 public:
     // Results are delivered on `page`'s thread; the worker is a member of the page.
-    explicit PageWorker(QObject* page) : target_(std::make_shared<Target>()) { target_->page = page; }
-    // A read still running finishes on its own; what it read is dropped.
-    ~PageWorker() {
-        std::lock_guard lock(target_->mutex);
-        target_->page = nullptr;
-    }
+    explicit PageWorker(QObject* page) : page_(page) {}
+    // A read still running is waited for (reads are bounded: a log's end, one folder's listing);
+    // what it read is dropped.
+    ~PageWorker() { workers_.stop_and_join(); }
     PageWorker(const PageWorker&) = delete;
     PageWorker& operator=(const PageWorker&) = delete;
 
@@ -32,20 +28,13 @@ public:
     template <class Read, class Show>
     void run(Read read, Show show) {
         const unsigned run_id = ++requested_;
-        play::start_background([target = target_, this, run_id, read = std::move(read), show = std::move(show)] {
+        workers_.start([this, run_id, read = std::move(read), show = std::move(show)](const WorkerSet::Handle& handle) {
             auto result = read();
-            // Under the mutex the page either still lives, and the delivery is posted before it
-            // goes (and dropped with its other queued events), or it is gone and nothing is posted.
-            std::lock_guard lock(target->mutex);
-            if (!target->page) return;
-            QMetaObject::invokeMethod(
-                target->page,
-                [this, run_id, show = std::move(show), result = std::move(result)]() mutable {
-                    if (run_id != requested_) return;  // reads may finish out of order
-                    shown_ = run_id;
-                    show(std::move(result));
-                },
-                Qt::QueuedConnection);
+            handle.deliver(page_, [this, run_id, show, result = std::move(result)]() mutable {
+                if (run_id != requested_) return;  // reads may finish out of order
+                shown_ = run_id;
+                show(std::move(result));
+            });
         });
     }
 
@@ -53,14 +42,10 @@ public:
     bool busy() const { return shown_ != requested_; }
 
 private:
-    struct Target {
-        std::mutex mutex;
-        QObject* page = nullptr;
-    };
-
-    std::shared_ptr<Target> target_;
+    QObject* page_;
     unsigned requested_ = 0;
     unsigned shown_ = 0;
+    WorkerSet workers_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace korva::ui::platform
