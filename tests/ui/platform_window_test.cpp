@@ -160,7 +160,7 @@ TEST_F(Platform, ALaunchShowsOnItsOwnWorldOnlyAndOnlyItsStopControlStopsTheGame)
     script.game = "sleep 60";
     script.installed = "1.0";
     script.snapshot.state = InstallState::READY;
-    open(core::Json{{"welcomeCompleted", true}});
+    open(core::Json{{"welcomeCompleted", true}, {"pinnedWorlds", {"main", "gamma"}}});
     sign_in();
     window->show_server(world_of("main"));
     ASSERT_TRUE(spin_until([&] { return play_text() == "ИГРАТЬ" && play()->isEnabled(); }));
@@ -178,6 +178,13 @@ TEST_F(Platform, ALaunchShowsOnItsOwnWorldOnlyAndOnlyItsStopControlStopsTheGame)
     window->show_server(world_of("gamma"));
     EXPECT_FALSE(window->world_page()->progress()->isVisibleTo(window.get()));
     ASSERT_TRUE(spin_until([&] { return play_text() == "ИГРАТЬ" && play()->isEnabled(); }));
+    // The rail's badge is the world's under work, whichever world is on show.
+    emit window->bridge().progress(30, 100);
+    ASSERT_TRUE(spin_until([&] { return !window->rail()->buttons().at("main")->progress_badge()->isHidden(); }));
+    EXPECT_TRUE(window->rail()->buttons().at("gamma")->progress_badge()->isHidden());
+    // Pressing play or checking files elsewhere meanwhile starts nothing and loses nothing.
+    play()->click();
+    trigger(window->make_world_menu(*world_of("gamma")), "Проверить файлы");
     window->show_server(world_of("main"));
     EXPECT_TRUE(window->world_page()->progress()->isVisibleTo(window.get()));
     EXPECT_EQ(window->world_page()->progress()->value(), 20);
@@ -191,10 +198,11 @@ TEST_F(Platform, ALaunchShowsOnItsOwnWorldOnlyAndOnlyItsStopControlStopsTheGame)
     // Another world: not marked running; its play button and menu say a game runs and do nothing.
     window->show_server(world_of("gamma"));
     ASSERT_TRUE(spin_until([&] { return play_text() == "ИГРАТЬ"; }));
+    const std::size_t before = prompter.messages.size();  // the refused check of files
     play()->click();
     trigger(window->make_world_menu(*world_of("gamma")), "Играть");
-    ASSERT_EQ(prompter.messages.size(), 2u);
-    EXPECT_TRUE(prompter.messages[0].text.startsWith("Minecraft уже запущен"));
+    ASSERT_EQ(prompter.messages.size(), before + 2);
+    EXPECT_TRUE(prompter.messages[before].text.startsWith("Minecraft уже запущен"));
     EXPECT_TRUE(window->game_process()->running());
     EXPECT_EQ(script.launches.load(), 1);
 
@@ -205,7 +213,7 @@ TEST_F(Platform, ALaunchShowsOnItsOwnWorldOnlyAndOnlyItsStopControlStopsTheGame)
     ASSERT_TRUE(spin_until([&] { return client_status() == "Minecraft остановлен пользователем"; }, 20000));
     ASSERT_TRUE(spin_until([&] { return play_text() == "ИГРАТЬ" && play()->isEnabled(); }));
     ASSERT_TRUE(spin_until([&] { return window->install_snapshot("main")->state == InstallState::READY; }));
-    EXPECT_EQ(prompter.messages.size(), 2u);
+    EXPECT_EQ(prompter.messages.size(), before + 2);
 }
 
 TEST_F(Platform, DeliveryStatesAreReadAndAuditedOffTheWindowThreadOnce) {
@@ -269,6 +277,19 @@ TEST_F(Platform, PinningIsStoredAndShowsOnTheRailAtTheNextStart) {
     EXPECT_EQ(stored()["pinnedWorlds"], core::Json::array());
     window->toggle_pin("gamma");
     EXPECT_TRUE(button->isVisibleTo(window.get()));
+}
+
+TEST_F(Platform, NewFeedContentKeepsTheLiveStatusOnTheRail) {
+    open(core::Json{{"welcomeCompleted", true}, {"pinnedWorlds", {"gamma"}}});
+    emit window->bridge().server_checked("gamma", true, 4, 20);
+    RailButton* gamma = window->rail()->buttons().at("gamma");
+    ASSERT_TRUE(spin_until([&] { return gamma->status().contains("4/20"); }));
+    services::RemoteWorlds content;
+    content["gamma"] = core::Json{{"id", "gamma"}, {"name", "GAMMA PRIME"}, {"status", "offline"}};
+    emit window->remote_content_ready(content);
+    EXPECT_EQ(window->world_view("gamma")->title, "GAMMA PRIME");
+    EXPECT_EQ(gamma->title(), "GAMMA PRIME");
+    EXPECT_TRUE(gamma->status().contains("4/20")) << gamma->status().toStdString();  // a live status wins
 }
 
 TEST_F(Platform, SettingsPersistAndTheStorageReportReachesOnlyItsLabel) {

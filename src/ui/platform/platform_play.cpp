@@ -60,14 +60,16 @@ void PlatformLauncher::request_play(bool from_world_page) {
                            "Minecraft уже запущен. Остановите игру на странице её мира, прежде чем запускать другую.");
         return;
     }
+    const bool was_busy = launch_busy();
     guarded("KORVA Launcher", [this] { play(); });
-    begin_operation("Подготовка запуска…", "ПОДГОТОВКА…");
+    if (!was_busy) begin_operation("Подготовка запуска…", "ПОДГОТОВКА…");
     refresh_play_area();
 }
 
 void PlatformLauncher::repair_pack() {
+    const bool was_busy = launch_busy();
     Launcher::repair_pack();
-    begin_operation("Проверка файлов сборки…", "ПРОВЕРКА ФАЙЛОВ");
+    if (!was_busy) begin_operation("Проверка файлов сборки…", "ПРОВЕРКА ФАЙЛОВ");
     refresh_play_area();
 }
 
@@ -80,7 +82,7 @@ void PlatformLauncher::retry_download(const QString& world_id) {
 
 void PlatformLauncher::begin_operation(const QString& status, const QString& label) {
     const app::ServerProfile* world = operation_world();
-    if (!world) return;  // nothing started
+    if (!world) return;  // nothing started, or an own instance
     operation_ = Operation{world->id, status, label, 0, 0};
     last_operation_world_ = world->id;
     if (result_status_ && result_status_->first == world->id) result_status_.reset();

@@ -286,6 +286,7 @@ void PlatformLauncher::apply_remote_content(const services::RemoteWorlds& conten
         auto button = rail_->buttons().find(qs(view.id()));
         if (button == rail_->buttons().end()) continue;
         // A status known already is shown again with the new title; otherwise it is on its way.
+        button->second->setAccessibleName(qs(view.title));
         if (auto known = rail_status_.find(view.id()); known != rail_status_.end())
             rail_->set_status(qs(view.id()), known->second.first, known->second.second.first,
                               known->second.second.second);
