@@ -13,12 +13,10 @@
 #include <algorithm>
 #include <thread>
 
-#include "play/flow_fakes.h"
 #include "support/temp_dir.h"
 #include "ui/core/launcher.h"
 #include "ui/core/optional_mods_dialog.h"
-#include "ui/qt_app.h"
-#include "ui/scripted_prompter.h"
+#include "ui/scripted_window.h"
 
 namespace korva::ui {
 namespace {
@@ -26,17 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using korva::test::spin_until;
 
-app::ServerProfile world(std::string id, std::string manifest, std::string visibility = "public") {
-    app::ServerProfile s;
-    s.id = id;
-    s.name = "World " + id;
-    s.address = id + ".test:25565";
-    s.manifest_url = std::move(manifest);
-    s.minecraft_version = "1.20.1";
-    s.loader = "fabric";
-    s.visibility = std::move(visibility);
-    return s;
-}
+using korva::test::scripted_world;
 
 class MemoryInstances : public play::UserInstanceStore {
 public:
@@ -52,21 +40,18 @@ public:
     fs::path directory;
 };
 
-class Window : public ::testing::Test {
+class Window : public korva::test::ScriptedWindowTest {
 protected:
-    Window() {
-        korva::test::qt_app();
-        ::setenv("KORVA_PRIVATE_UI", "0", 1);
-    }
+    Window() { ::setenv("KORVA_PRIVATE_UI", "0", 1); }
 
     Launcher& open(std::function<void(play::LauncherServices&)> edit = {}) {
         play::LauncherServices services = korva::test::fake_services(shared_script);
         services.config_file = dir / "data" / "launcher.json";
         services.app_data_dir = dir / "data";
-        services.projects = {app::Project{
-            "net",
-            "Net",
-            {world("main", "https://packs.test/main"), world("gamma", ""), world("soon", "", "coming_soon")}}};
+        services.projects = {app::Project{"net",
+                                          "Net",
+                                          {scripted_world("main", "https://packs.test/main"),
+                                           scripted_world("gamma", ""), scripted_world("soon", "", "coming_soon")}}};
         services.pinger = [](const std::string& address) -> launch::PlayerCount {
             if (address == "main.test:25565") return {3, 20};
             throw UrlError("Connection refused");
@@ -93,10 +78,6 @@ protected:
         return texts;
     }
 
-    korva::test::TempDir dir;
-    std::shared_ptr<korva::test::Script> shared_script = std::make_shared<korva::test::Script>();
-    korva::test::Script& script = *shared_script;
-    korva::test::ScriptedPrompter prompter;
     std::unique_ptr<Launcher> window;
 };
 

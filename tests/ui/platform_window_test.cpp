@@ -15,8 +15,6 @@
 #include <algorithm>
 
 #include "app/config.h"
-#include "play/flow_fakes.h"
-#include "support/temp_dir.h"
 #include "ui/platform/downloads_page.h"
 #include "ui/platform/platform_launcher.h"
 #include "ui/platform/rail_button.h"
@@ -25,8 +23,7 @@
 #include "ui/platform/welcome_page.h"
 #include "ui/platform/world_page.h"
 #include "ui/platform/world_rail.h"
-#include "ui/qt_app.h"
-#include "ui/scripted_prompter.h"
+#include "ui/scripted_window.h"
 
 namespace korva::ui::platform {
 namespace {
@@ -35,21 +32,10 @@ namespace fs = std::filesystem;
 using delivery::InstallState;
 using korva::test::spin_until;
 
-app::ServerProfile world(std::string id, std::string manifest) {
-    app::ServerProfile s;
-    s.id = id;
-    s.name = "World " + id;
-    s.address = id + ".test:25565";
-    s.manifest_url = std::move(manifest);
-    s.minecraft_version = "1.20.1";
-    s.loader = "fabric";
-    return s;
-}
+using korva::test::scripted_world;
 
-class Platform : public ::testing::Test {
+class Platform : public korva::test::ScriptedWindowTest {
 protected:
-    Platform() { korva::test::qt_app(); }
-
     PlatformLauncher& open(core::Json config = core::Json::object()) {
         window.reset();
         if (!config.empty()) app::atomic_write(config_file(), config);
@@ -57,7 +43,9 @@ protected:
         services.config_file = config_file();
         services.app_data_dir = dir / "data";
         services.projects = {app::Project{
-            "net", "Net", {world("main", "https://packs.test/main"), world("gamma", "https://packs.test/gamma")}}};
+            "net",
+            "Net",
+            {scripted_world("main", "https://packs.test/main"), scripted_world("gamma", "https://packs.test/gamma")}}};
         services.pinger = [](const std::string& address) -> launch::PlayerCount {
             if (address == "main.test:25565") return {3, 20};
             throw UrlError("Connection refused");
@@ -100,10 +88,6 @@ protected:
         ADD_FAILURE() << "no entry " << text.toStdString();
     }
 
-    korva::test::TempDir dir;
-    std::shared_ptr<korva::test::Script> shared_script = std::make_shared<korva::test::Script>();
-    korva::test::Script& script = *shared_script;
-    korva::test::ScriptedPrompter prompter;
     std::unique_ptr<PlatformLauncher> window;
 };
 
