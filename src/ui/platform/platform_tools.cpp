@@ -14,7 +14,7 @@
 #include "app/platform.h"
 #include "app/resources.h"
 #include "app/storage_root.h"
-#include "core/ascii.h"
+#include "core/errors.h"
 #include "play/control_centre_check.h"
 #include "play/play_checks.h"
 #include "play/storage_usage.h"
@@ -36,6 +36,9 @@ namespace korva::ui::platform {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Each request of the control-centre check: a close waits for the one under way.
+constexpr double CONTROL_CENTRE_TIMEOUT_SECONDS = 10.0;
 
 QStringList pinned_ids(const core::Json& config) {
     QStringList ids;
@@ -265,7 +268,15 @@ void PlatformLauncher::check_tech_center() {
                 report([this] { emit tech_access_ready(false); });
                 return;
             }
-            services::ControlPlaneClient client(account->base_url(), [account] { return account->session_token(); });
+            // The token is read before every request: a window that closes stops the check there,
+            // so closing waits for one request at most.
+            services::ControlPlaneClient client(
+                account->base_url(),
+                [account, &handle]() -> std::optional<std::string> {
+                    if (handle.stopping()) throw RuntimeError("Проверка Control Center остановлена");
+                    return account->session_token();
+                },
+                CONTROL_CENTRE_TIMEOUT_SECONDS);
             play::ControlCentreEvents events;
             events.access = [&report, this](bool allowed) {
                 report([this, allowed] { emit tech_access_ready(allowed); });
