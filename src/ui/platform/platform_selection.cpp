@@ -278,7 +278,12 @@ void PlatformLauncher::refresh_remote_content() {
 }
 
 void PlatformLauncher::apply_remote_content(const services::RemoteWorlds& content) {
-    std::vector<services::WorldView> views = remote_->apply(views_, content);
+    std::vector<services::WorldView> views;
+    try {
+        views = remote_->apply(views_, content);
+    } catch (const std::exception&) {
+        return;  // content that cannot be applied changes nothing, as a failed fetch does
+    }
     remote_state_ = content;
     if (views == views_) return;
     views_ = std::move(views);
