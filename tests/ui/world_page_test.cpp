@@ -5,6 +5,7 @@
 
 #include <QAudioOutput>
 #include <QLabel>
+#include <QMediaPlayer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -81,6 +82,10 @@ TEST(WorldPage, VideoControlsOnlyForAVideoItPlays) {
 
     page.set_world(world("fabric", video), true, true);
     EXPECT_FALSE(page.pause_button()->isHidden());
+    emit page.media()->player()->playbackStateChanged(QMediaPlayer::PlayingState);
+    EXPECT_EQ(page.pause_button()->text(), "Ⅱ");
+    emit page.media()->player()->playbackStateChanged(QMediaPlayer::PausedState);
+    EXPECT_EQ(page.pause_button()->text(), "▶");
     EXPECT_FALSE(page.mute_button()->isHidden());
     EXPECT_TRUE(page.mute_button()->text().isEmpty()) << "the loudspeaker is drawn, not typed";
     EXPECT_FALSE(page.mute_button()->icon().isNull());

@@ -83,6 +83,8 @@ QMediaPlayer* HeroMedia::ensure_player() {
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, &HeroMedia::on_media_status);
     connect(player_, &QMediaPlayer::hasVideoChanged, this, &HeroMedia::on_media_status);
     connect(player_, &QMediaPlayer::errorOccurred, this, &HeroMedia::on_error);
+    connect(player_, &QMediaPlayer::playbackStateChanged, this,
+            [this](QMediaPlayer::PlaybackState state) { emit playing_changed(state == QMediaPlayer::PlayingState); });
     return player_;
 }
 

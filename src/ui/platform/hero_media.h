@@ -58,6 +58,8 @@ signals:
     // Whether the video layer is up. It says nothing about the world's client: the page never
     // writes it into the client status line, which belongs to the play flow.
     void video_ready(bool ready);
+    // Whether the video plays now (the player's playback state, once there is a player).
+    void playing_changed(bool playing);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -137,9 +136,7 @@ WorldPage::WorldPage(QWidget* parent) : QWidget(parent) {
         show_mute(muted);
         emit video_muted_changed(muted);
     });
-    connect(media_->player(), &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        pause_->setText(state == QMediaPlayer::PlayingState ? "Ⅱ" : "▶");
-    });
+    connect(media_, &HeroMedia::playing_changed, this, [this](bool playing) { pause_->setText(playing ? "Ⅱ" : "▶"); });
 }
 
 void WorldPage::show_mute(bool muted) {
