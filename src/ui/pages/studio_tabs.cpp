@@ -49,7 +49,9 @@ ReviewTab::ReviewTab(QWidget* parent)
       approve_(platform::button("Approve Candidate", this)),
       reject_(platform::button("Reject", this)) {
     auto* column = new QVBoxLayout(this);
-    column->addWidget(platform::label("REVIEWER INBOX · imported packages are untrusted", "sectionTitle", this));
+    QLabel* title = platform::label("REVIEWER INBOX · imported packages are untrusted", "sectionTitle", this);
+    title->setTextFormat(Qt::PlainText);
+    column->addWidget(title);
     column->addWidget(inbox_, 1);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* pressed : {open_, request_changes_, approve_, reject_}) buttons->addWidget(pressed);
