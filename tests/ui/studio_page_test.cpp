@@ -14,6 +14,7 @@
 #include <QTabWidget>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -219,7 +220,14 @@ TEST_F(StudioPageTest, AServerPackIsBlockedByUnknownSidesThenWrittenOnceToANewFi
     make_valid();
     prompter_.confirm_answer = true;
     prompter_.answers = {qt_path(target)};
-    press_and_wait("Server ZIP");
+    press("Server ZIP");
+    // A save after the worker wrote the baseline, before its result arrives, keeps what it wrote.
+    for (int waited = 0; studio_.load(id_)["baseline"].empty() && waited < 2000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    type(page_.form().version, "1.0.1");
+    press("Сохранить");
+    ASSERT_TRUE(korva::test::spin_until([this] { return !page_.busy(); }, 20000));
+    EXPECT_EQ(studio_.load(id_)["version"], "1.0.1");
     ASSERT_EQ(prompter_.choosers.size(), 1u);
     EXPECT_EQ(prompter_.choosers[0].title, "Локальный пакет");
     EXPECT_EQ(prompter_.choosers[0].start, "server.zip");
