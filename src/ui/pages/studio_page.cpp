@@ -44,6 +44,15 @@ constexpr std::array<const char*, 12> ACTIONS = {"Сохранить",
                                                  "Client ZIP",
                                                  "Server ZIP"};
 
+// A tab's content that scrolls on its own, so the tallest tab does not set the editor's height.
+QScrollArea* scrolling(QWidget* content) {
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(content);
+    return area;
+}
+
 QLabel* plain_label(const QString& text, const char* object_name, QWidget* parent) {
     QLabel* shown = platform::label(text, object_name, parent);
     shown->setTextFormat(Qt::PlainText);
@@ -97,8 +106,7 @@ QWidget* StudioPage::build_workspace() {
     column->addWidget(state_);
     auto* top = new QHBoxLayout;
     QPushButton* create = platform::button("+ Новый проект", workspace);
-    create->setObjectName("primaryAction");
-    create->setEnabled(false);  // the host supplies the creation dialog
+    create->setEnabled(false);  // the creation dialog comes with the instances page
     filter_ = new QLineEdit(workspace);
     filter_->setPlaceholderText("Найти проект…");
     top->addWidget(create);
@@ -110,21 +118,23 @@ QWidget* StudioPage::build_workspace() {
     projects_->setObjectName("studioProjects");
     projects_->setMaximumWidth(280);
     tabs_ = new QTabWidget(workspace);
-    tabs_->addTab(form_->build_release_tab(), "Проект и релиз");
-    tabs_->addTab(form_->build_presentation_tab(), "Презентация");
+    tabs_->addTab(scrolling(form_->build_release_tab()), "Проект и релиз");
+    tabs_->addTab(scrolling(form_->build_presentation_tab()), "Презентация");
     sides_ = new ModSidesTab;
     tabs_->addTab(sides_, "Состав пакета");
     review_ = new ReviewTab;
     tabs_->addTab(review_, "Review");
+    tabs_->setMinimumHeight(280);
     row->addWidget(projects_);
     row->addWidget(tabs_, 1);
-    column->addLayout(row, 1);
+    // The editor and the output share what the fixed rows leave.
+    column->addLayout(row, 3);
     column->addWidget(build_actions());
     output_ = new QPlainTextEdit(workspace);
     output_->setObjectName("studioOutput");
     output_->setReadOnly(true);
     output_->setMinimumHeight(120);
-    column->addWidget(output_);
+    column->addWidget(output_, 2);
 
     connect(projects_, &QListWidget::currentRowChanged, this, &StudioPage::select_row);
     connect(filter_, &QLineEdit::textChanged, this, &StudioPage::apply_filter);
