@@ -149,6 +149,9 @@ TEST_F(StudioPageTest, CancellingALeaveKeepsTheEditedProjectSelected) {
     type(page_.form().version, "2.0.0");
 
     prompter_.save_answer = SaveAnswer::cancel;
+    page_.refresh();  // as the host does each time it shows the page
+    EXPECT_EQ(page_.form().version->text(), "2.0.0");
+    EXPECT_TRUE(page_.dirty());
     page_.projects()->setCurrentRow(1);
     EXPECT_EQ(page_.project_id(), first);
     EXPECT_EQ(page_.projects()->currentRow(), 0);

@@ -44,20 +44,16 @@ void StudioPage::apply_filter() {
 
 void StudioPage::select_row(int row) {
     if (row < 0) return;
-    const std::string id = projects_->item(row)->data(Qt::UserRole).toString().toStdString();
-    if (id == identifier_ && !dirty_) {
-        load_selected(id);
-        return;
-    }
-    if (id != identifier_ && !may_leave()) {
-        // Stay on the project with the unsaved edits.
+    // Selecting again (a refresh selects the first row) reloads too: unsaved edits are asked about
+    // first, whichever project is chosen.
+    if (!may_leave()) {
         const QSignalBlocker quiet(projects_);
         for (int index = 0; index < projects_->count(); ++index)
             if (projects_->item(index)->data(Qt::UserRole).toString().toStdString() == identifier_)
                 projects_->setCurrentRow(index);
         return;
     }
-    load_selected(id);
+    load_selected(projects_->item(row)->data(Qt::UserRole).toString().toStdString());
 }
 
 void StudioPage::load_selected(const std::string& id) {
