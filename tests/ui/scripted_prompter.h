@@ -40,6 +40,10 @@ public:
         choosers.push_back({title, start, {}});
         return next_answer();
     }
+    QString save_file(QWidget*, const QString& title, const QString& proposed, const QString& filters) override {
+        choosers.push_back({title, proposed, filters});
+        return next_answer();
+    }
     // Answers through `on_dialog` when one is set (it may fill the dialog's fields and decide),
     // else with `accept_dialogs`.
     bool run(QDialog& dialog) override {
@@ -50,6 +54,11 @@ public:
     bool confirm(QWidget*, const QString& title, const QString& text, const QString&, const QString&) override {
         questions.push_back({korva::ui::MessageKind::warning, title, text});
         return confirm_answer;
+    }
+    // Records the question and answers with `save_answer`.
+    korva::ui::SaveAnswer ask_save(QWidget*, const QString& title, const QString& text) override {
+        questions.push_back({korva::ui::MessageKind::warning, title, text});
+        return save_answer;
     }
     // Confirms the sign-in dialog with these values; refuses any other dialog.
     void sign_in_as(const QString& identifier, const QString& password) {
@@ -65,6 +74,7 @@ public:
     std::vector<ShownMessage> messages;
     std::vector<ShownMessage> questions;
     bool confirm_answer = false;
+    korva::ui::SaveAnswer save_answer = korva::ui::SaveAnswer::cancel;
     std::vector<ChooserCall> choosers;
     std::deque<QString> answers;
     bool accept_dialogs = false;

@@ -29,6 +29,11 @@ public:
         return QFileDialog::getExistingDirectory(parent, title, start);
     }
 
+    QString save_file(QWidget* parent, const QString& title, const QString& proposed, const QString& filters) override {
+        return QFileDialog::getSaveFileName(parent, title, proposed, filters, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    }
+
     bool run(QDialog& dialog) override { return dialog.exec() == QDialog::Accepted; }
 
     bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& accept_text,
@@ -39,6 +44,17 @@ public:
         box.setDefaultButton(box.addButton(reject_text, QMessageBox::RejectRole));
         box.exec();
         return box.clickedButton() == accept;
+    }
+
+    SaveAnswer ask_save(QWidget* parent, const QString& title, const QString& text) override {
+        QMessageBox box(QMessageBox::Question, title, text,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Cancel);
+        const int answer = box.exec();
+        if (answer == QMessageBox::Save) return SaveAnswer::save;
+        if (answer == QMessageBox::Discard) return SaveAnswer::discard;
+        return SaveAnswer::cancel;
     }
 };
 

@@ -21,6 +21,7 @@
 #include "app/catalog.h"
 #include "app/resources.h"
 #include "core/errors.h"
+#include "ui/pages/studio_page_preview.h"
 #include "ui/platform/discover_page.h"
 #include "ui/platform/downloads_page.h"
 #include "ui/platform/logs_page.h"
@@ -215,6 +216,8 @@ QStringList render_page_previews(const QString& folder, const QString& style_she
         {"world", [] { return world("online", false); }},
         {"world-running", [] { return world("online", true); }},
         {"world-maintenance", [] { return world("maintenance", false); }},
+        {"studio", [] { return pages::studio_page_preview(false); }},
+        {"studio-validated", [] { return pages::studio_page_preview(true); }},
     };
     QStringList written;
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
