@@ -50,7 +50,8 @@ InstancePage::InstancePage(instances::InstanceService& service, Prompter& prompt
     bridge_ = new InstanceBridge(this);
     connect(bridge_, &InstanceBridge::task_done, this, [this](const QString& message) { done(message, current_id()); });
     connect(bridge_, &InstanceBridge::task_failed, this, &InstancePage::fail);
-    connect(bridge_, &InstanceBridge::instance_ready, this, &InstancePage::done);
+    connect(bridge_, &InstanceBridge::instance_ready, this,
+            [this](const QString& id, const QString& message) { done(message, id); });
     connect(bridge_, &InstanceBridge::operation_progress, this, [this](const QString& text) { stats_->setText(text); });
 
     auto* column = new QVBoxLayout(this);
