@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 
+#include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -210,6 +212,36 @@ TEST_F(InstancePageTest, InstallsAModWithItsDependencyAfterConfirmation) {
     EXPECT_EQ(last_message(), "Установлено модов: 2");
     EXPECT_TRUE(fs::exists(store.path_for(id) / "mods" / "libdep-1.0.jar"));
     EXPECT_TRUE(fs::exists(store.path_for(id) / "mods" / "coolmod-1.0.jar"));
+}
+
+korva::core::Json search_hits(const std::string& title) {
+    return {
+        {"hits", korva::core::Json::array({{{"project_id", "p-" + title}, {"title", title}, {"description", ""}}})}};
+}
+
+TEST_F(InstancePageTest, AnEarlierSearchAnsweringLateNeverReplacesTheLatest) {
+    add_instance("Search");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> searches{0};
+    page->set_worker_probe([&, released](const char* task) {
+        if (std::string(task) == "search" && searches++ == 0) released.wait();  // the first is held back
+    });
+    page->search_field()->setText("old");
+    page->search_modrinth();
+    ASSERT_TRUE(spin_until([&] { return searches.load() == 1; }));
+    server.set_search_answer(search_hits("newest"));
+    page->search_field()->setText("new");
+    page->search_modrinth();
+    const bool shown = spin_until([&] { return page->search_list()->count() == 1; }, 10000);
+    server.set_search_answer(search_hits("stale"));
+    release.set_value();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(page->search_list()->item(0)->text(), "newest\n");
+
+    ASSERT_TRUE(spin_until([&] { return server.api_targets().size() == 2; }, 10000));
+    spin_until([] { return false; }, 500);  // the stale answer's delivery, were it shown
+    EXPECT_EQ(page->search_list()->item(0)->text(), "newest\n");
 }
 
 TEST_F(InstancePageTest, SnapshotThenRestoreAsANewInstance) {
