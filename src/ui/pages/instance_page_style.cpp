@@ -5,7 +5,6 @@ namespace korva::ui::pages {
 QString instance_page_style() {
     return R"(
 QWidget#instancePage { background: transparent; color: #edf5ff; }
-QLabel { color: #edf5ff; }
 QFrame#instanceWarning { background: #211a11; border: 1px solid #674d27; border-radius: 8px; }
 QLabel#instanceWarningTitle { color: #e8b866; font-size: 10px; font-weight: 800; letter-spacing: 2px; }
 QFrame#instanceWorkspace { background: #080e17; border: 1px solid #1b293a; border-radius: 12px; }
@@ -15,7 +14,7 @@ QListWidget#instanceList::item { color: #b7c5d6; min-height: 56px; padding: 9px 
 QListWidget#instanceList::item:hover { background: #111f30; color: white; }
 QListWidget#instanceList::item:selected { background: #173653; color: white; border-left: 2px solid #68bdf2; }
 QTabWidget#instanceTabs::pane { background: #0a111b; border: none; border-top: 1px solid #1d2d41; }
-QTabWidget#instanceTabs QTabBar::tab { background: transparent; color: #8fa1b7; padding: 12px 17px; min-width: 86px;
+QTabWidget#instanceTabs QTabBar::tab { background: transparent; color: #8fa1b7; padding: 12px 17px; min-width: 86px; border: none;
     border-bottom: 2px solid transparent; }
 QTabWidget#instanceTabs QTabBar::tab:hover { color: white; background: #101b29; }
 QTabWidget#instanceTabs QTabBar::tab:selected { color: white; background: #0e1926; border-bottom: 2px solid #63b7ef; }
