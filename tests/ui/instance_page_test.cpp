@@ -26,6 +26,7 @@
 #include "support/zip_archive.h"
 #include "ui/pages/create_instance_dialog.h"
 #include "ui/pages/instance_page.h"
+#include "ui/pages/instance_texts.h"
 
 namespace {
 
@@ -308,6 +309,41 @@ TEST_F(InstancePageTest, DuplicatesOffTheWindowThreadAndRefusesASecondCopyMeanwh
     page->duplicate();  // the operation is over: allowed again
     settle();
     EXPECT_EQ(page->instance_list()->count(), 3);
+}
+
+TEST_F(InstancePageTest, MovesTheFolderOffTheWindowThread) {
+    const std::string id = add_instance("Moving");
+    korva::test::write_text(store.path_for(id) / "saves" / "world" / "level.dat", "level");
+    const fs::path destination = dir / "home" / "games" / "moving";
+    prompter.answers.push_back(QString::fromStdString(destination.string()));
+    prompter.choose_answer = 0;  // "Переместить файлы"
+    page->change_folder();
+    settle();
+    EXPECT_EQ(prompter.questions.back().title, "Изменение папки сборки");
+    EXPECT_TRUE(ran_off_window_thread("relocate"));
+    EXPECT_EQ(store.path_for(id), destination);
+    EXPECT_EQ(korva::test::read_text(destination / "saves" / "world" / "level.dat"), "level");
+    EXPECT_EQ(page->folder_field()->text(), QString::fromStdString(destination.string()));
+
+    // A mods folder that is a link is not opened.
+    fs::remove_all(destination / "mods");
+    fs::create_directory_symlink(dir.path(), destination / "mods");
+    page->open_folder_for("mods");
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(prompter.messages.back().kind, MessageKind::warning);
+}
+
+TEST(InstanceTexts, MemoryAndProposedArchiveNames) {
+    EXPECT_EQ(korva::ui::pages::memory_gb(4096), "4");
+    EXPECT_EQ(korva::ui::pages::memory_gb(4608), "4.5");
+    EXPECT_EQ(korva::ui::pages::memory_gb(6144), "6");
+    korva::instances::UserInstance instance;
+    const std::pair<std::string, QString> names[] = {
+        {"Alpha 2", "Alpha 2.zip"}, {"Моя сборка", "instance.zip"}, {"../x", "x.zip"}, {"Мир: Hard", "Hard.zip"}};
+    for (const auto& [name, proposed] : names) {
+        instance.name = name;
+        EXPECT_EQ(korva::ui::pages::export_file_name(instance), proposed) << name;
+    }
 }
 
 }  // namespace

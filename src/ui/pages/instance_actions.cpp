@@ -62,7 +62,7 @@ QWidget* InstancePage::build_settings_tab() {
     column->addWidget(save, 0, Qt::AlignLeft);
     column->addStretch(1);
     connect(change, &QPushButton::clicked, this, &InstancePage::change_folder);
-    connect(open, &QPushButton::clicked, this, [this] { open_folder({}, false); });
+    connect(open, &QPushButton::clicked, this, [this] { open_folder_for({}, false); });
     connect(save, &QPushButton::clicked, this, &InstancePage::save_settings);
     return page;
 }

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/platform.h"
+#include "core/path_policy.h"
 #include "core/path_text.h"
 #include "ui/core/prompter.h"
 #include "ui/core/qt_text.h"
@@ -205,7 +206,7 @@ QWidget* InstancePage::build_mods_tab() {
     connect(toggle, &QPushButton::clicked, this, &InstancePage::toggle_mod);
     connect(remove, &QPushButton::clicked, this, &InstancePage::remove_mods);
     connect(add, &QPushButton::clicked, this, &InstancePage::add_jars);
-    connect(open, &QPushButton::clicked, this, [this] { open_folder("mods", true); });
+    connect(open, &QPushButton::clicked, this, [this] { open_folder_for("mods", true); });
     return page;
 }
 
@@ -245,7 +246,8 @@ QWidget* InstancePage::build_files_tab() {
     for (const auto& [caption, folder] : folders) {
         QPushButton* open = button(caption, page);
         grid->addWidget(open, position / 2, position % 2);
-        connect(open, &QPushButton::clicked, this, [this, folder = std::string(folder)] { open_folder(folder, true); });
+        connect(open, &QPushButton::clicked, this,
+                [this, folder = std::string(folder)] { open_folder_for(folder, true); });
         ++position;
     }
     grid->setRowStretch(3, 1);
@@ -269,7 +271,7 @@ QWidget* InstancePage::build_backups_tab() {
     connect(create, &QPushButton::clicked, this, &InstancePage::back_up);
     connect(restore, &QPushButton::clicked, this, &InstancePage::restore_selected);
     connect(remove, &QPushButton::clicked, this, &InstancePage::delete_selected_snapshot);
-    connect(open, &QPushButton::clicked, this, [this] { open_folder(instances::MANIFEST_COPIES, true); });
+    connect(open, &QPushButton::clicked, this, [this] { open_folder_for(instances::MANIFEST_COPIES, true); });
     return page;
 }
 
@@ -281,8 +283,8 @@ void InstancePage::build_menu() {
     menu_->addAction("Резервная копия", this, &InstancePage::back_up);
     menu_->addAction("Восстановить копию как новую сборку…", this, &InstancePage::restore_from_menu);
     menu_->addAction("Удалить резервную копию…", this, &InstancePage::delete_snapshot_from_menu);
-    menu_->addAction("Открыть резервные копии", this, [this] { open_folder(instances::MANIFEST_COPIES, true); });
-    menu_->addAction("Открыть папку сборки", this, [this] { open_folder({}, false); });
+    menu_->addAction("Открыть резервные копии", this, [this] { open_folder_for(instances::MANIFEST_COPIES, true); });
+    menu_->addAction("Открыть папку сборки", this, [this] { open_folder_for({}, false); });
     menu_->addSeparator();
     menu_->addAction("Убрать из библиотеки (сохранить файлы)", this, &InstancePage::hide);
     menu_->addAction("Удалить файлы сборки…", this, &InstancePage::delete_files);
@@ -446,11 +448,12 @@ void InstancePage::play() {
     emit launch_requested(qs(current_->id));
 }
 
-void InstancePage::open_folder(const std::string& relative, bool create) {
+void InstancePage::open_folder_for(const std::string& relative, bool create) {
     if (!current_) return;
     try {
-        const std::filesystem::path folder =
-            relative.empty() ? service_.path_for(current_->id) : service_.path_for(current_->id) / relative;
+        const std::filesystem::path directory = service_.path_for(current_->id);
+        // A linked folder inside the instance could lead anywhere: held to the path policy.
+        const std::filesystem::path folder = relative.empty() ? directory : core::checked_path(directory, relative);
         if (create) std::filesystem::create_directories(folder);
         open_folder_(folder);
     } catch (const std::exception& error) {

@@ -117,6 +117,9 @@ public:
     void search_modrinth();
     void install_selected();
     void check_updates();
+    // Opens a folder of the current instance (the instance's own when `relative` is empty),
+    // creating it when asked.
+    void open_folder_for(const std::string& relative, bool create = true);
 
 signals:
     void launch_requested(const QString& id);
@@ -148,7 +151,6 @@ private:
     void filter_rows(QListWidget* list, const QString& text);
     void fail(const QString& message);
     void done(const QString& message, const QString& select_id);
-    void open_folder(const std::string& relative, bool create);
     void restore(const QString& file_name);
     void delete_snapshot(const QString& file_name);
     void relocate(const QString& destination, bool move_files);
