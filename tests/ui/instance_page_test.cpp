@@ -346,4 +346,56 @@ TEST(InstanceTexts, MemoryAndProposedArchiveNames) {
     }
 }
 
+TEST_F(InstancePageTest, ImportsAFolderThroughTheDialogLeavingItAsItIs) {
+    const fs::path source = dir / "home" / "old-game";
+    korva::test::write_text(source / "mods" / "a.jar", korva::test::mod_jar("a"));
+    korva::test::write_text(source / "options.txt", "fov:90");
+    korva::test::write_text(source / "instance.json",
+                            R"({"minecraft_version": "1.20.1", "loader": "FORGE", "loader_version": "47.2.0"})");
+    prompter.answers.push_back(QString::fromStdString(source.string()));
+    prompter.on_dialog = [](QDialog& shown) {
+        auto& dialog = dynamic_cast<CreateInstanceDialog&>(shown);
+        EXPECT_TRUE(dialog.windowTitle().startsWith("Импорт копии · 1 модов · "));
+        EXPECT_EQ(dialog.name_field()->text(), "old-game");
+        EXPECT_EQ(dialog.version_field()->text(), "1.20.1");
+        EXPECT_EQ(dialog.loader_choice()->currentText(), "Forge");
+        EXPECT_EQ(dialog.loader_version_field()->text(), "47.2.0");
+        EXPECT_FALSE(dialog.install_path_field()->isEnabled());
+        return true;
+    };
+    prompter.confirm_answer = true;
+    page->import_folder();
+    settle();
+    EXPECT_EQ(prompter.questions.back().title, "Импорт папки");
+    EXPECT_TRUE(
+        prompter.questions.back().text.startsWith("Найдено:\nMinecraft: 1.20.1\nLoader: forge 47.2.0\nМодов: 1\n"));
+    EXPECT_EQ(last_message(), "Папка скопирована в новую сборку.");
+    ASSERT_TRUE(page->current());
+    EXPECT_EQ(page->current()->name, "old-game");
+    EXPECT_EQ(korva::test::read_text(store.path_for(page->current()->id) / "options.txt"), "fov:90");
+    EXPECT_TRUE(fs::exists(source / "mods" / "a.jar"));
+}
+
+TEST_F(InstancePageTest, RenamesSavesSettingsAndHides) {
+    const std::string id = add_instance("Before");
+    EXPECT_TRUE(page->history_list()->item(0)->text().endsWith("  •  instance_created"));
+    prompter.text_answer = "After";
+    page->rename();
+    settle();
+    EXPECT_EQ(page->name_label()->text(), "After");
+
+    page->memory_field()->setValue(8192);
+    page->jvm_field()->setText("  -XX:+UseG1GC   -Dx=1 ");
+    page->save_settings();
+    EXPECT_EQ(last_message(), "Параметры сохранены.");
+    const auto saved = store.load(id);
+    EXPECT_EQ(saved.memory_mb, 8192);
+    EXPECT_EQ(saved.jvm_args, (std::vector<std::string>{"-XX:+UseG1GC", "-Dx=1"}));
+
+    page->hide();
+    settle();
+    EXPECT_EQ(page->states()->currentIndex(), 0);
+    EXPECT_TRUE(fs::exists(store.path_for(id)));
+}
+
 }  // namespace
