@@ -262,6 +262,20 @@ TEST_F(InstancePageTest, SnapshotThenRestoreAsANewInstance) {
     EXPECT_EQ(last_message(), "Копия восстановлена в отдельную сборку.");
     EXPECT_EQ(page->instance_list()->count(), 2);
     EXPECT_TRUE(page->current()->name.starts_with("Saved — restored "));
+
+    // Past 2 GiB the player is asked first, with the fixed note; declining makes nothing.
+    const std::string large = add_instance("Large");
+    korva::test::write_text(store.path_for(large) / "saves" / "big.bin", "");
+    fs::resize_file(store.path_for(large) / "saves" / "big.bin", std::int64_t{2} * 1024 * 1024 * 1024 + 1);
+    prompter.confirm_answer = false;
+    page->back_up();
+    settle();
+    ASSERT_EQ(prompter.questions.size(), 1u);
+    EXPECT_EQ(prompter.questions[0].title, "Большая резервная копия");
+    EXPECT_EQ(prompter.questions[0].text,
+              "Размер исходных файлов 2.0 ГБ. Создать копию?\n"
+              "Хранятся 5 последних копий; при превышении лимита самая старая удаляется.");
+    EXPECT_EQ(page->snapshot_list()->count(), 0);
 }
 
 TEST_F(InstancePageTest, ExportsOffTheWindowThreadAsksBeforeReplacingAndImportsBack) {
