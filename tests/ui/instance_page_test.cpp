@@ -247,6 +247,9 @@ TEST_F(InstancePageTest, AnEarlierSearchAnsweringLateNeverReplacesTheLatest) {
 
 TEST_F(InstancePageTest, SnapshotThenRestoreAsANewInstance) {
     add_instance("Saved");
+    page->restore_from_menu();
+    EXPECT_EQ(last_message(), "Резервных копий пока нет.");
+    EXPECT_TRUE(prompter.picks.empty());
     page->set_backup_retention(3);
     page->back_up();
     settle();

@@ -52,7 +52,9 @@ void InstancePage::restore_selected() {
 
 void InstancePage::restore_from_menu() {
     if (!current_) return;
-    const QStringList names = snapshot_names();
+    const std::optional<QStringList> listed = snapshot_names();
+    if (!listed) return;
+    const QStringList& names = *listed;
     if (names.isEmpty()) {
         prompter_.message(this, MessageKind::information, "KORVA Launcher", "Резервных копий пока нет.");
         return;
@@ -81,7 +83,9 @@ void InstancePage::delete_selected_snapshot() {
 
 void InstancePage::delete_snapshot_from_menu() {
     if (!current_) return;
-    const QStringList names = snapshot_names();
+    const std::optional<QStringList> listed = snapshot_names();
+    if (!listed) return;
+    const QStringList& names = *listed;
     if (names.isEmpty()) {
         prompter_.message(this, MessageKind::information, "KORVA Launcher", "Резервных копий пока нет.");
         return;
@@ -102,14 +106,15 @@ void InstancePage::delete_snapshot(const QString& file_name) {
     }
 }
 
-QStringList InstancePage::snapshot_names() const {
-    QStringList names;
+std::optional<QStringList> InstancePage::snapshot_names() {
     try {
+        QStringList names;
         for (const SnapshotEntry& entry : snapshot_entries(service_, current_->id)) names << entry.file_name;
-    } catch (const std::exception&) {
-        // An unreadable backups folder offers nothing to pick.
+        return names;
+    } catch (const std::exception& error) {
+        fail(QString::fromUtf8(error.what()));
+        return std::nullopt;
     }
-    return names;
 }
 
 }  // namespace korva::ui::pages

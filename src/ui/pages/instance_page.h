@@ -160,7 +160,8 @@ private:
     void confirm_delete(const std::string& id, const instances::DiskSummary& summary);
     void confirm_folder_import(const QString& folder, const instances::TransferSummary& summary);
     QString current_id() const;
-    QStringList snapshot_names() const;
+    // The snapshots' names, newest first; none (the failure shown) when they cannot be listed.
+    std::optional<QStringList> snapshot_names();
 
     instances::InstanceService& service_;
     Prompter& prompter_;
