@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui/core/login_dialog.h"
@@ -60,6 +62,27 @@ public:
         questions.push_back({korva::ui::MessageKind::warning, title, text});
         return save_answer;
     }
+    // Answers with the next queued answer split on "|".
+    QStringList open_files(QWidget*, const QString& title, const QString& start, const QString& filters) override {
+        choosers.push_back({title, start, filters});
+        const QString answer = next_answer();
+        return answer.isEmpty() ? QStringList{} : answer.split('|');
+    }
+    // Records the request and answers with `text_answer`.
+    std::optional<QString> text(QWidget*, const QString& title, const QString& label, const QString& value) override {
+        choosers.push_back({title, label, value});
+        return text_answer;
+    }
+    // Records the list and answers with `pick_answer`.
+    std::optional<int> pick(QWidget*, const QString& title, const QString& label, const QStringList& items) override {
+        picks.push_back({title, label, items});
+        return pick_answer;
+    }
+    // Records the question and answers with `choose_answer`.
+    std::optional<int> choose(QWidget*, const QString& title, const QString& text, const QStringList&) override {
+        questions.push_back({korva::ui::MessageKind::warning, title, text});
+        return choose_answer;
+    }
     // Confirms the sign-in dialog with these values; refuses any other dialog.
     void sign_in_as(const QString& identifier, const QString& password) {
         on_dialog = [identifier, password](QDialog& dialog) {
@@ -76,6 +99,15 @@ public:
     bool confirm_answer = false;
     korva::ui::SaveAnswer save_answer = korva::ui::SaveAnswer::cancel;
     std::vector<ChooserCall> choosers;
+    std::optional<QString> text_answer;
+    struct PickCall {
+        QString title;
+        QString label;
+        QStringList items;
+    };
+    std::vector<PickCall> picks;
+    std::optional<int> pick_answer;
+    std::optional<int> choose_answer;
     std::deque<QString> answers;
     bool accept_dialogs = false;
     std::function<bool(QDialog&)> on_dialog;

@@ -2,8 +2,12 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <vector>
 
 namespace korva::ui {
 namespace {
@@ -55,6 +59,41 @@ public:
         if (answer == QMessageBox::Save) return SaveAnswer::save;
         if (answer == QMessageBox::Discard) return SaveAnswer::discard;
         return SaveAnswer::cancel;
+    }
+
+    QStringList open_files(QWidget* parent, const QString& title, const QString& start,
+                           const QString& filters) override {
+        return QFileDialog::getOpenFileNames(parent, title, start, filters);
+    }
+
+    std::optional<QString> text(QWidget* parent, const QString& title, const QString& label,
+                                const QString& value) override {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, value, &ok);
+        if (!ok) return std::nullopt;
+        return answer;
+    }
+
+    std::optional<int> pick(QWidget* parent, const QString& title, const QString& label,
+                            const QStringList& items) override {
+        bool ok = false;
+        const QString answer = QInputDialog::getItem(parent, title, label, items, 0, false, &ok);
+        if (!ok) return std::nullopt;
+        const int position = static_cast<int>(items.indexOf(answer));
+        if (position < 0) return std::nullopt;
+        return position;
+    }
+
+    std::optional<int> choose(QWidget* parent, const QString& title, const QString& text,
+                              const QStringList& buttons) override {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+        box.setTextFormat(Qt::PlainText);
+        std::vector<QAbstractButton*> added;
+        for (const QString& caption : buttons) added.push_back(box.addButton(caption, QMessageBox::ActionRole));
+        box.exec();
+        for (std::size_t i = 0; i < added.size(); ++i)
+            if (box.clickedButton() == added[i]) return static_cast<int>(i);
+        return std::nullopt;
     }
 };
 

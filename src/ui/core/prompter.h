@@ -3,6 +3,9 @@
 // tests can script the answers while the real one shows Qt's own boxes.
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 class QDialog;
 class QWidget;
@@ -35,6 +38,18 @@ public:
                          const QString& reject_text) = 0;
     // Asks whether unsaved changes are saved, discarded or kept by staying (the default).
     virtual SaveAnswer ask_save(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The chosen files, none when the player cancels.
+    virtual QStringList open_files(QWidget* parent, const QString& title, const QString& start,
+                                   const QString& filters) = 0;
+    // A line of text asked for under `label`, starting as `value`; none when the player cancels.
+    virtual std::optional<QString> text(QWidget* parent, const QString& title, const QString& label,
+                                        const QString& value) = 0;
+    // One of `items` (the first preselected), by position; none when the player cancels.
+    virtual std::optional<int> pick(QWidget* parent, const QString& title, const QString& label,
+                                    const QStringList& items) = 0;
+    // A question with its own buttons: the position of the chosen one, none when the box is closed.
+    virtual std::optional<int> choose(QWidget* parent, const QString& title, const QString& text,
+                                      const QStringList& buttons) = 0;
 };
 
 // Qt's message boxes, file dialogs and exec().

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -21,6 +22,10 @@
 #include "app/catalog.h"
 #include "app/resources.h"
 #include "core/errors.h"
+#include "instances/instance_store.h"
+#include "ui/core/prompter.h"
+#include "ui/pages/instance_page.h"
+#include "ui/pages/instance_samples.h"
 #include "ui/pages/studio_page_preview.h"
 #include "ui/platform/discover_page.h"
 #include "ui/platform/downloads_page.h"
@@ -92,6 +97,14 @@ std::unique_ptr<QWidget> mods(const QString& game_dir) {
     auto page = std::make_unique<ModsPage>();
     page->set_instance(game_dir.toStdString(), {"sodium-fabric-0.5.8+mc1.20.1.jar", "jei-1.20.1-15.3.0.4.jar"});
     wait_while([&page] { return page->listing(); });
+    return page;
+}
+
+// The instances page over `store`, showing the tab at `tab`.
+std::unique_ptr<QWidget> instances_page(instances::InstanceService& store, int tab) {
+    auto page = std::make_unique<pages::InstancePage>(store, qt_prompter());
+    wait_while([&page] { return page->working(); });
+    page->tabs()->setCurrentIndex(tab);
     return page;
 }
 
@@ -197,6 +210,11 @@ QStringList render_page_previews(const QString& folder, const QString& style_she
     if (!game_dir.isValid()) throw RuntimeError("cannot create a temporary folder");
     write_sample_log(game_dir.path());
     write_sample_mods(game_dir.path());
+    QTemporaryDir library_dir;
+    if (!library_dir.isValid()) throw RuntimeError("cannot create a temporary folder");
+    instances::InstanceService empty_library(QDir(library_dir.path()).filePath("empty").toStdString());
+    instances::InstanceService library(QDir(library_dir.path()).filePath("library").toStdString());
+    pages::write_sample_instances(library);
 
     const std::vector<Preview> previews = {
         {"downloads-empty", [] { return std::make_unique<DownloadsPage>(); }},
@@ -218,6 +236,10 @@ QStringList render_page_previews(const QString& folder, const QString& style_she
         {"world-maintenance", [] { return world("maintenance", false); }},
         {"studio", [] { return pages::studio_page_preview(false); }},
         {"studio-validated", [] { return pages::studio_page_preview(true); }},
+        {"instances-empty", [&empty_library] { return instances_page(empty_library, 0); }},
+        {"instances", [&library] { return instances_page(library, 0); }},
+        {"instances-mods", [&library] { return instances_page(library, 1); }},
+        {"instances-backups", [&library] { return instances_page(library, 6); }},
     };
     QStringList written;
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {

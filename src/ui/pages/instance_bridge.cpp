@@ -1,0 +1,1 @@
+#include "ui/pages/instance_bridge.h"
