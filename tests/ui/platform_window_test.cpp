@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/config.h"
+#include "ui/pages/instance_page.h"
 #include "ui/platform/downloads_page.h"
 #include "ui/platform/platform_launcher.h"
 #include "ui/platform/rail_button.h"
@@ -31,6 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 using delivery::InstallState;
 using korva::test::spin_until;
+
+// Waits for page workers, generous for a machine busy compiling beside the tests.
+constexpr int WORKER_TIMEOUT_MS = 15000;
 
 using korva::test::scripted_world;
 
@@ -136,6 +140,22 @@ TEST_F(Platform, NavigationCaptionsAndTheStudioOnlyInCreatorMode) {
     EXPECT_EQ(stored()["creatorMode"], true);
 }
 
+TEST_F(Platform, HostsTheLibraryAndTheStudioAndTheirLaunches) {
+    open(core::Json{{"welcomeCompleted", true}, {"creatorMode", true}});
+    ASSERT_NE(window->instances_page(), nullptr);
+    window->show_instances();
+    EXPECT_EQ(window->page("library"), window->instances_page());
+    window->show_studio();
+    EXPECT_EQ(window->current_page(), "studio");
+    window->platform_settings_changed(core::Json{{"creatorMode", false}});
+    EXPECT_EQ(window->current_page(), "home");  // the studio's route is gone
+
+    // The library's play reaches the window's own-instance launch (no store here: it fails).
+    emit window->instances_page()->launch_requested("mine");
+    ASSERT_TRUE(spin_until([&] { return !prompter.messages.empty(); }, WORKER_TIMEOUT_MS));
+    EXPECT_EQ(prompter.messages.back().kind, MessageKind::critical);
+}
+
 TEST_F(Platform, ALaunchShowsOnItsOwnWorldOnlyAndOnlyItsStopControlStopsTheGame) {
     std::atomic<bool> installed{false};
     script.on_launch = [&] {
@@ -147,7 +167,7 @@ TEST_F(Platform, ALaunchShowsOnItsOwnWorldOnlyAndOnlyItsStopControlStopsTheGame)
     open(core::Json{{"welcomeCompleted", true}, {"pinnedWorlds", {"main", "gamma"}}});
     sign_in();
     window->show_server(world_of("main"));
-    ASSERT_TRUE(spin_until([&] { return play_text() == "ИГРАТЬ" && play()->isEnabled(); }));
+    ASSERT_TRUE(spin_until([&] { return play_text() == "ИГРАТЬ" && play()->isEnabled(); }, WORKER_TIMEOUT_MS));
 
     // Progress with a download under way opens the downloads page once.
     window->request_play(true);
@@ -161,7 +181,7 @@ TEST_F(Platform, ALaunchShowsOnItsOwnWorldOnlyAndOnlyItsStopControlStopsTheGame)
     // Another world's page is its own; back on the world under work its progress is there.
     window->show_server(world_of("gamma"));
     EXPECT_FALSE(window->world_page()->progress()->isVisibleTo(window.get()));
-    ASSERT_TRUE(spin_until([&] { return play_text() == "ИГРАТЬ" && play()->isEnabled(); }));
+    ASSERT_TRUE(spin_until([&] { return play_text() == "ИГРАТЬ" && play()->isEnabled(); }, WORKER_TIMEOUT_MS));
     // The rail's badge is the world's under work, whichever world is on show.
     emit window->bridge().progress(30, 100);
     ASSERT_TRUE(spin_until([&] { return !window->rail()->buttons().at("main")->progress_badge()->isHidden(); }));
@@ -195,7 +215,7 @@ TEST_F(Platform, ALaunchShowsOnItsOwnWorldOnlyAndOnlyItsStopControlStopsTheGame)
     EXPECT_EQ(play_text(), "ИГРА ЗАПУЩЕНА · ОСТАНОВИТЬ");
     play()->click();
     ASSERT_TRUE(spin_until([&] { return client_status() == "Minecraft остановлен пользователем"; }, 20000));
-    ASSERT_TRUE(spin_until([&] { return play_text() == "ИГРАТЬ" && play()->isEnabled(); }));
+    ASSERT_TRUE(spin_until([&] { return play_text() == "ИГРАТЬ" && play()->isEnabled(); }, WORKER_TIMEOUT_MS));
     ASSERT_TRUE(spin_until([&] { return window->install_snapshot("main")->state == InstallState::READY; }));
     EXPECT_EQ(prompter.messages.size(), before + 2);
 }
@@ -320,7 +340,7 @@ TEST_F(Platform, ClosingDuringAnInstallAsksFirst) {
     sign_in();
     window->show();
     window->show_server(world_of("main"));
-    ASSERT_TRUE(spin_until([&] { return play()->isEnabled(); }));
+    ASSERT_TRUE(spin_until([&] { return play()->isEnabled(); }, WORKER_TIMEOUT_MS));
     window->request_play(true);
     ASSERT_TRUE(spin_until([&] { return window->launch_busy(); }));
 

@@ -12,16 +12,21 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 #include "app/config.h"
 #include "app/resources.h"
 #include "app/startup.h"
+#include "app/storage_root.h"
+#include "instances/instance_store.h"
 #include "play/play_checks.h"
 #include "services/world_catalogue.h"
 #include "ui/core/icons.h"
 #include "ui/core/picture_loader.h"
 #include "ui/core/qt_text.h"
+#include "ui/pages/instance_page.h"
+#include "ui/pages/studio_page.h"
 #include "ui/platform/discover_page.h"
 #include "ui/platform/downloads_page.h"
 #include "ui/platform/focus_tracker.h"
@@ -60,6 +65,9 @@ PlatformLauncher::PlatformLauncher(play::LauncherServices services, Prompter& pr
 
 PlatformLauncher::~PlatformLauncher() {
     workers_.stop_and_join();
+    // The library and the studio work on the store this window owns: they go before it does.
+    delete instances_page_;
+    delete studio_page_;
     if (focus_tracker_) qApp->removeEventFilter(focus_tracker_);
 }
 
@@ -191,9 +199,7 @@ void PlatformLauncher::build_pages() {
     catalogue_ = new WorldsCatalogue(views_, reduced, pictures_);
     world_page_ = new WorldPage;
     world_page_->set_reduced_motion(reduced);
-    // The own instances and the studio come with their pages; until then the routes say so.
-    library_ = section_notice_page("МОЯ БИБЛИОТЕКА", "Раздел «Мои сборки» пока готовится для этой версии.");
-    studio_ = section_notice_page("KORVA STUDIO", "Раздел «Korva Studio» пока готовится для этой версии.");
+    build_own_instance_pages();
     downloads_ = new DownloadsPage;
     news_ = new NewsPage;
     settings_ = new SettingsPage(config(), java_label(), services().app_data_dir, qs(app::CURRENT_VERSION()));
@@ -213,6 +219,24 @@ void PlatformLauncher::build_pages() {
         pages_[key] = page;
         page->setParent(unshown_pages_.get());
     }
+}
+
+void PlatformLauncher::build_own_instance_pages() {
+    try {
+        instance_service_ = std::make_unique<instances::InstanceService>(storage_root() / app::USER_INSTANCES_DIR);
+    } catch (const std::exception& error) {
+        // The folder of own instances cannot be used: the routes say why instead of failing the start.
+        const QString reason = "Папка собственных сборок недоступна: " + QString::fromUtf8(error.what());
+        library_ = section_notice_page("МОЯ БИБЛИОТЕКА", reason);
+        studio_ = section_notice_page("KORVA STUDIO", reason);
+        return;
+    }
+    instances_page_ = new pages::InstancePage(*instance_service_, prompter());
+    instances_page_->set_backup_retention(backup_retention());
+    library_ = instances_page_;
+    studio_page_ = new pages::StudioPage(*instance_service_, prompter());
+    studio_page_->set_mode(creator_mode());
+    studio_ = studio_page_;
 }
 
 void PlatformLauncher::bind_presentation() {
@@ -280,6 +304,12 @@ void PlatformLauncher::connect_pages() {
     connect(mods_, &ModsPage::optional_requested, this, [this] { optional_mods(); });
     connect(mods_, &ModsPage::open_folder_requested, this, [this] { open_mods_folder(); });
     connect(welcome_, &WelcomePage::finished, this, &PlatformLauncher::finish_welcome);
+    if (instances_page_)
+        connect(instances_page_, &pages::InstancePage::launch_requested, this,
+                [this](const QString& id) { request_instance_launch(id.toStdString(), "normal"); });
+    if (studio_page_)
+        connect(studio_page_, &pages::StudioPage::test_launch_requested, this,
+                [this](const QString& id) { request_instance_launch(id.toStdString(), "test"); });
 }
 
 void PlatformLauncher::style() {
@@ -303,6 +333,7 @@ void PlatformLauncher::navigate(const QString& key, const QString& context) {
     QWidget* target = page(key);
     if (!target) return;
     if (key == "studio" && !creator_mode()) return;
+    if (current_page_ == "studio" && key != "studio" && studio_page_ && !studio_page_->may_leave()) return;
     if (current_page_ == "world" && key != "world") {
         world_page_->release();
         world_page_world_.clear();
@@ -350,11 +381,13 @@ void PlatformLauncher::show_catalog() {
 }
 
 void PlatformLauncher::show_instances() {
+    if (instances_page_) instances_page_->refresh(qs(current_user_instance_id()));
     navigate("library", "KORVA / МОЯ БИБЛИОТЕКА");
 }
 
 void PlatformLauncher::show_studio() {
     if (!creator_mode()) return;
+    if (studio_page_ && current_page_ != "studio") studio_page_->refresh();
     navigate("studio", "KORVA / STUDIO");
 }
 
@@ -377,6 +410,12 @@ void PlatformLauncher::configure_studio_route() {
 
 bool PlatformLauncher::creator_mode() const {
     return play::configured_flag(config(), "creatorMode", false);
+}
+
+int PlatformLauncher::backup_retention() const {
+    auto it = config().find("backupRetention");
+    const std::int64_t stored = it != config().end() && it->is_number_integer() ? it->get<std::int64_t>() : 5;
+    return static_cast<int>(std::clamp<std::int64_t>(stored, 1, 20));
 }
 
 bool PlatformLauncher::reduced_motion() const {

@@ -28,9 +28,18 @@
 class QMenu;
 class QStackedWidget;
 
+namespace korva::instances {
+class InstanceService;
+}
+
 namespace korva::ui {
 class PictureLoader;
 }
+
+namespace korva::ui::pages {
+class InstancePage;
+class StudioPage;
+}  // namespace korva::ui::pages
 
 namespace korva::ui::platform {
 
@@ -80,6 +89,9 @@ public:
     // and do nothing. `from_world_page` is the world page's button, which stops the game of the
     // world it shows.
     void request_play(bool from_world_page = false);
+    // An own instance's launch or test launch from the library or the studio: while a game runs
+    // it says so and does nothing, as the other play entry points do.
+    void request_instance_launch(const std::string& instance_id, const std::string& mode);
     // The core's repair of the current world, shown as an operation of that world.
     void repair_pack() override;
     void retry_download(const QString& world_id);
@@ -119,6 +131,9 @@ public:
     LogsPage* logs_page() const { return logs_; }
     ModsPage* mods_page() const { return mods_; }
     WelcomePage* welcome_page() const { return welcome_; }
+    // None when the own instances' store could not be opened (the routes then say why).
+    pages::InstancePage* instances_page() const { return instances_page_; }
+    pages::StudioPage* studio_page() const { return studio_page_; }
     // The delivery state last read for a world; nothing while it has not been read.
     std::optional<delivery::InstallSnapshot> install_snapshot(const std::string& world_id) const;
     // Whether page workers are still running.
@@ -172,6 +187,7 @@ private:
     // Construction.
     void build_views();
     void build_pages();
+    void build_own_instance_pages();
     void connect_pages();
     void apply_core_bindings();
     void bind_presentation();
@@ -220,6 +236,7 @@ private:
     void show_storage_report(const QString& text);
     void configure_studio_route();
     bool creator_mode() const;
+    int backup_retention() const;
     bool reduced_motion() const;
     QString java_label() const;
 
@@ -263,6 +280,9 @@ private:
     WelcomePage* welcome_ = nullptr;
     QWidget* library_ = nullptr;
     QWidget* studio_ = nullptr;
+    std::unique_ptr<instances::InstanceService> instance_service_;
+    pages::InstancePage* instances_page_ = nullptr;
+    pages::StudioPage* studio_page_ = nullptr;
     // The world whose view the world page holds with its media loaded; empty after a release.
     std::string world_page_world_;
     std::optional<Operation> operation_;

@@ -45,6 +45,10 @@ QString phase_label(const delivery::DownloadProgress& event) {
 
 constexpr int LOCK_RELEASE_RETRY_MS = 150;
 
+// What a play entry point says while a game runs: only the running world's own control stops it.
+const QString GAME_RUNS_TEXT =
+    "Minecraft уже запущен. Остановите игру на странице её мира, прежде чем запускать другую.";
+
 }  // namespace
 
 void PlatformLauncher::request_play(bool from_world_page) {
@@ -56,8 +60,7 @@ void PlatformLauncher::request_play(bool from_world_page) {
             refresh_play_area();
             return;
         }
-        prompter().message(this, MessageKind::information, "KORVA Launcher",
-                           "Minecraft уже запущен. Остановите игру на странице её мира, прежде чем запускать другую.");
+        prompter().message(this, MessageKind::information, "KORVA Launcher", GAME_RUNS_TEXT);
         return;
     }
     const bool was_busy = launch_busy();
@@ -71,6 +74,14 @@ void PlatformLauncher::repair_pack() {
     Launcher::repair_pack();
     if (!was_busy) begin_operation("Проверка файлов сборки…", "ПРОВЕРКА ФАЙЛОВ");
     refresh_play_area();
+}
+
+void PlatformLauncher::request_instance_launch(const std::string& instance_id, const std::string& mode) {
+    if (game_process() && game_process()->running()) {
+        prompter().message(this, MessageKind::information, "KORVA Launcher", GAME_RUNS_TEXT);
+        return;
+    }
+    guarded("KORVA Launcher", [&] { launch_user_instance(instance_id, mode); });
 }
 
 void PlatformLauncher::retry_download(const QString& world_id) {

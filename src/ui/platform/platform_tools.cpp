@@ -20,6 +20,8 @@
 #include "play/storage_usage.h"
 #include "services/control_plane_client.h"
 #include "ui/core/qt_text.h"
+#include "ui/pages/instance_page.h"
+#include "ui/pages/studio_page.h"
 #include "ui/platform/hero_media.h"
 #include "ui/platform/logs_page.h"
 #include "ui/platform/mods_page.h"
@@ -141,10 +143,12 @@ void PlatformLauncher::add_to_korva() {
 
 void PlatformLauncher::create_instance() {
     show_instances();
+    if (instances_page_) instances_page_->create_instance();
 }
 
 void PlatformLauncher::import_instance() {
     show_instances();
+    if (instances_page_) instances_page_->import_zip();
 }
 
 // ---- mods, logs and folders of the current world ----
@@ -223,7 +227,10 @@ void PlatformLauncher::platform_settings_changed(const core::Json& values) {
     if (!values.is_object()) return;
     for (auto it = values.begin(); it != values.end(); ++it) mutable_config()[it.key()] = it.value();
     configure_studio_route();
+    if (studio_page_) studio_page_->set_mode(creator_mode());
+    if (instances_page_) instances_page_->set_backup_retention(backup_retention());
     guarded("Настройки", [this] { save_config(); });
+    if (!creator_mode() && current_page_ == "studio") show_catalog();
     world_page_->set_reduced_motion(reduced_motion());
     world_page_->media()->set_muted(play::configured_flag(config(), "videoMuted", true));
     if (current_server() && current_page_ == "world") {

@@ -6,6 +6,7 @@
 #include <QHideEvent>
 #include <QShowEvent>
 
+#include "ui/pages/studio_page.h"
 #include "ui/platform/focus_tracker.h"
 #include "ui/platform/hero_media.h"
 #include "ui/platform/platform_launcher.h"
@@ -51,6 +52,10 @@ void PlatformLauncher::showEvent(QShowEvent* event) {
 }
 
 void PlatformLauncher::closeEvent(QCloseEvent* event) {
+    if (studio_page_ && !studio_page_->may_leave()) {
+        event->ignore();
+        return;
+    }
     std::optional<launch::GameProcess> process = game_process();
     const bool game_running = process && process->running();
     if (launch_busy() && !game_running &&
