@@ -51,17 +51,23 @@ void InstancePage::restore_selected() {
 }
 
 void InstancePage::restore_from_menu() {
-    if (!current_) return;
+    if (const std::optional<QString> name =
+            pick_snapshot("Восстановление", "Будет создана отдельная сборка; текущие файлы сохранятся."))
+        restore(*name);
+}
+
+std::optional<QString> InstancePage::pick_snapshot(const QString& title, const QString& label) {
+    if (!current_) return std::nullopt;
     const std::optional<QStringList> listed = snapshot_names();
-    if (!listed) return;
+    if (!listed) return std::nullopt;
     const QStringList& names = *listed;
     if (names.isEmpty()) {
         prompter_.message(this, MessageKind::information, "KORVA Launcher", "Резервных копий пока нет.");
-        return;
+        return std::nullopt;
     }
-    const std::optional<int> chosen =
-        prompter_.pick(this, "Восстановление", "Будет создана отдельная сборка; текущие файлы сохранятся.", names);
-    if (chosen) restore(names.at(*chosen));
+    const std::optional<int> chosen = prompter_.pick(this, title, label, names);
+    if (!chosen) return std::nullopt;
+    return names.at(*chosen);
 }
 
 void InstancePage::restore(const QString& file_name) {
@@ -82,19 +88,10 @@ void InstancePage::delete_selected_snapshot() {
 }
 
 void InstancePage::delete_snapshot_from_menu() {
-    if (!current_) return;
-    const std::optional<QStringList> listed = snapshot_names();
-    if (!listed) return;
-    const QStringList& names = *listed;
-    if (names.isEmpty()) {
-        prompter_.message(this, MessageKind::information, "KORVA Launcher", "Резервных копий пока нет.");
-        return;
-    }
-    const std::optional<int> chosen = prompter_.pick(this, "Удаление копии", "Выберите резервную копию", names);
-    if (!chosen) return;
-    const QString name = names.at(*chosen);
-    if (!prompter_.confirm(this, "Удаление копии", QString("Удалить %1?").arg(name), "Да", "Нет")) return;
-    delete_snapshot(name);
+    const std::optional<QString> name = pick_snapshot("Удаление копии", "Выберите резервную копию");
+    if (!name) return;
+    if (!prompter_.confirm(this, "Удаление копии", QString("Удалить %1?").arg(*name), "Да", "Нет")) return;
+    delete_snapshot(*name);
 }
 
 void InstancePage::delete_snapshot(const QString& file_name) {

@@ -162,6 +162,8 @@ private:
     QString current_id() const;
     // The snapshots' names, newest first; none (the failure shown) when they cannot be listed.
     std::optional<QStringList> snapshot_names();
+    // A snapshot chosen from a list under `title`; none without an instance, snapshots or a choice.
+    std::optional<QString> pick_snapshot(const QString& title, const QString& label);
 
     instances::InstanceService& service_;
     Prompter& prompter_;
