@@ -1,6 +1,7 @@
 // The real window under the offscreen platform against real peers: the account service and a
 // modpack host on the TLS bench, Mojang's hosts mirrored with the fake game, the OS credential
-// store under a private D-Bus session and a real JVM. Sign in, play, stop, and a failing game.
+// store under a private D-Bus session and a real JVM. Sign in, play, stop, and a failing game;
+// and a game of the player's own library started from its page.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,16 +9,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 
 #include <algorithm>
 
 #include "app/config.h"
 #include "app/java_discovery.h"
+#include "instances/instance_store.h"
 #include "support/game_mirror.h"
 #include "support/pack_server.h"
 #include "support/temp_dir.h"
 #include "support/tls_bench.h"
 #include "ui/core/launcher.h"
+#include "ui/pages/instance_page.h"
 #include "ui/qt_app.h"
 #include "ui/scripted_prompter.h"
 
@@ -40,7 +44,6 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         korva::test::qt_app();
-        ::setenv("KORVA_PRIVATE_UI", "0", 1);
         std::optional<fs::path> java = app::find_java(17);
         ASSERT_TRUE(java) << "OpenJDK 17 is installed by scripts/setup";
         mirror.publish_version();
@@ -48,7 +51,11 @@ protected:
                      Json{{"minecraft", "1.20.1"}, {"loader", "vanilla"}});
         serve_account();
         app::atomic_write(dir / "data" / "launcher.json", Json{{"java_path", java->string()}, {"memory", 1024}});
+    }
 
+    // The window in the plain look, or in the private look with its library.
+    void open(bool private_ui) {
+        ::setenv("KORVA_PRIVATE_UI", private_ui ? "1" : "0", 1);
         play::LauncherServices services;
         services.config_file = dir / "data" / "launcher.json";
         services.app_data_dir = dir / "data";
@@ -66,6 +73,7 @@ protected:
         services.importer = play::default_pack_importer_factory();
         services.starter = play::minecraft_starter_factory(bench.transport());
         services.pinger = play::server_pinger();  // loopback: nobody listens there
+        services.instances = play::configured_instance_store(services.config_file, services.app_data_dir);
         window = std::make_unique<Launcher>(std::move(services), prompter);
         window->initialize();
         game = window->storage_root() / "instances" / "net" / "alpha";
@@ -120,6 +128,7 @@ protected:
 };
 
 TEST_F(EndToEnd, SignInPlayStopAndAFailingGame) {
+    open(false);
     prompter.sign_in_as(" Steve_01 ", "correct horse");
     window->login_account();
     ASSERT_TRUE(spin_until([&] { return window->account_profile().has_value(); }, 20000));
@@ -169,6 +178,34 @@ TEST_F(EndToEnd, SignInPlayStopAndAFailingGame) {
     EXPECT_EQ(prompter.messages[0].text.toStdString(),
               "Minecraft завершился с ошибкой.\nЛог: " + (game / ".korva-launcher/logs/minecraft-launch.log").string());
     EXPECT_EQ(window->ui.catalog_play->text(), "▶  ИГРАТЬ");
+}
+
+TEST_F(EndToEnd, TheLibrarysPlayStartsTheOwnInstancesGame) {
+    open(true);
+    const instances::InstanceService store(window->storage_root() / "user-instances");
+    const std::string id = store.create("Мой мир", "1.20.1", "vanilla").id;
+    store.update(id, [](instances::UserInstance& instance) { instance.memory_mb = 1024; });
+    const fs::path own = store.path_for(id);
+    prompter.sign_in_as("Steve_01", "correct horse");
+    window->login_account();
+    ASSERT_TRUE(spin_until([&] { return window->account_profile().has_value(); }, 20000));
+
+    window->show_instances();
+    auto* page = qobject_cast<pages::InstancePage*>(window->ui.instances_page);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(window->ui.pages->currentWidget(), page);
+    ASSERT_TRUE(spin_until([&] { return page->current() && page->current()->id == id; }, 20000));
+    page->play_button()->click();
+
+    ASSERT_TRUE(spin_until([&] { return fs::exists(own / "fake-game-report.txt"); }, GAME_TIMEOUT_MS))
+        << status_text().toStdString();
+    ASSERT_TRUE(spin_until([&] { return !window->launch_busy(); }, GAME_TIMEOUT_MS));
+    EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
+    const korva::test::GameReport report = korva::test::read_game_report(own);
+    EXPECT_EQ(report.ticket, TICKET);
+    EXPECT_EQ(report.cwd, own.string());
+    EXPECT_EQ(window->current_user_instance_id(), id);
+    EXPECT_EQ(store.load(id).last_exit_code, 0);
 }
 
 }  // namespace

@@ -9,13 +9,16 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 #include "support/temp_dir.h"
 #include "ui/core/launcher.h"
 #include "ui/core/optional_mods_dialog.h"
+#include "ui/core/private_widgets.h"
 #include "ui/scripted_window.h"
 
 namespace korva::ui {
@@ -337,12 +340,23 @@ TEST(WindowGeometry, SmallScreenGivesTheCompactPrivateLayoutAndAFittingWindow) {
     for (QPushButton* button : community)
         EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16)
             << button->text().toStdString();
-    // The private presentation: sections not built yet answer with a notice naming them.
-    for (QPushButton* entry : window.findChildren<QPushButton*>())
-        if (entry->text() == "Новости" || entry->text() == "Моды") entry->click();
+    // The private presentation: "Сборки" shows the library and is marked; sections not built
+    // yet answer with a notice naming them and leave the mark where it was.
+    std::map<QString, NavButton*> entries;
+    for (NavButton* entry : window.findChildren<NavButton*>()) entries[entry->text()] = entry;
+    ASSERT_NE(window.ui.instances_page, nullptr);
+    entries.at("Сборки")->click();
+    EXPECT_EQ(window.ui.pages->currentWidget(), window.ui.instances_page);
+    entries.at("Новости")->click();
+    entries.at("Моды")->click();
     ASSERT_EQ(prompter.messages.size(), 2u);
     EXPECT_EQ(prompter.messages[0].text, "Раздел «Новости» пока готовится для приватной версии.");
     EXPECT_EQ(prompter.messages[1].text, "Раздел «Моды» пока готовится для приватной версии.");
+    for (const auto& [text, entry] : entries) EXPECT_EQ(entry->active(), text == "Сборки") << text.toStdString();
+    entries.at("Миры")->click();
+    EXPECT_EQ(window.ui.pages->currentWidget(), window.ui.catalog);
+    EXPECT_TRUE(entries.at("Миры")->active());
+    EXPECT_FALSE(entries.at("Сборки")->active());
 
     window.toggle_max();
     EXPECT_TRUE(window.isMaximized());

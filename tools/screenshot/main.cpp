@@ -1,10 +1,10 @@
 // Renders the launcher's main window to a PNG without a display, so a person can look at it.
-// Usage: korva-screenshot [--core | --plain] <out.png> [width height]   (1600 × 1000 by default)
+// Usage: korva-screenshot [--core | --core-library | --plain] <out.png> [width height]   (1600 × 1000 by default)
 //        korva-screenshot --window <folder>
 //        korva-screenshot --pages <folder>
 //        korva-screenshot --widgets <folder>
-// Renders the platform window the launcher opens; --core the core window's private look, --plain
-// its plain one. --window renders the platform window on each of its pages into <folder>.
+// Renders the platform window the launcher opens; --core the core window's private look (with
+// --core-library on its library of sample instances), --plain its plain one. --window renders the platform window on each of its pages into <folder>.
 // --pages renders the platform window's pages in each of their states into <folder>, at
 // 1366 × 768 and 1920 × 1080; --widgets its rail, title bars, status bar and world background.
 // Runs against the app data directory of the current environment (set HOME/XDG_DATA_HOME to
@@ -30,6 +30,7 @@
 #include "play/services.h"
 #include "ui/core/launcher.h"
 #include "ui/core/picture_loader.h"
+#include "ui/pages/instance_samples.h"
 #include "ui/platform/page_previews.h"
 #include "ui/platform/platform_launcher.h"
 #include "ui/platform/platform_style.h"
@@ -125,13 +126,14 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--window")
         return render_window_pages(argc, argv, QString::fromLocal8Bit(argv[2]));
     const bool plain = argc >= 2 && std::string(argv[1]) == "--plain";
-    const bool core = plain || (argc >= 2 && std::string(argv[1]) == "--core");
+    const bool library = argc >= 2 && std::string(argv[1]) == "--core-library";
+    const bool core = plain || library || (argc >= 2 && std::string(argv[1]) == "--core");
     if (core) {
         --argc;
         ++argv;
     }
     if (argc < 2) {
-        std::cerr << "usage: korva-screenshot [--core | --plain] <out.png> [width height]\n";
+        std::cerr << "usage: korva-screenshot [--core | --core-library | --plain] <out.png> [width height]\n";
         return 2;
     }
     if (plain) qputenv("KORVA_PRIVATE_UI", "0");
@@ -140,6 +142,10 @@ int main(int argc, char** argv) {
         core ? std::make_unique<korva::ui::Launcher>(korva::play::offline_services())
              : std::make_unique<korva::ui::platform::PlatformLauncher>(korva::play::offline_services());
     window->initialize();
+    if (library && window->instance_service()) {
+        korva::ui::pages::write_sample_instances(*window->instance_service());
+        window->show_instances();
+    }
     const int width = argc >= 4 ? std::atoi(argv[2]) : 1600;
     const int height = argc >= 4 ? std::atoi(argv[3]) : 1000;
     window->setMinimumSize(0, 0);

@@ -14,6 +14,8 @@
 #include "app/storage_root.h"
 #include "core/errors.h"
 #include "core/json.h"
+#include "instances/backup_service.h"
+#include "instances/instance_store.h"
 #include "play/access_rules.h"
 #include "play/play_checks.h"
 #include "ui/core/icons.h"
@@ -48,13 +50,30 @@ Launcher::Launcher(play::LauncherServices services, Prompter& prompter, QWidget*
     configure_window_for_screen();
     config_ = app::load_config(services_->config_file);
     storage_root_ = app::configured_storage_root(config_, services_->app_data_dir);
+    open_instance_store();
     for (const app::Project& project : services_->projects)
         if (!current_server_ && !project.servers.empty()) current_server_ = &project.servers.front();
     connect_bridge();
     build_access_ = play::initial_build_access();
 }
 
-Launcher::~Launcher() = default;
+Launcher::~Launcher() {
+    // The instances page works on the store this window owns: it goes before the store does.
+    delete ui.instances_page;
+}
+
+void Launcher::open_instance_store() {
+    try {
+        instance_service_ = std::make_unique<instances::InstanceService>(storage_root_ / app::USER_INSTANCES_DIR);
+    } catch (const std::exception& error) {
+        // The window starts all the same: the library says why it is missing.
+        instance_store_problem_ = "Папка собственных сборок недоступна: " + QString::fromUtf8(error.what());
+    }
+}
+
+int Launcher::backup_retention() const {
+    return instances::configured_backup_retention(config_);
+}
 
 void Launcher::initialize() {
     build();

@@ -29,6 +29,10 @@
 #include "ui/core/server_status_poller.h"
 #include "ui/core/world_details.h"
 
+namespace korva::instances {
+class InstanceService;
+}
+
 namespace korva::ui {
 
 class ServerCard;
@@ -93,6 +97,12 @@ public:
     // Whether this window works on the world: a launch or repair of it runs, or its game does.
     bool world_busy(const std::string& world_id) const { return play_.world_busy(world_id); }
     const std::string& current_user_instance_id() const { return play_.current_user_instance_id(); }
+    // The player's own instances over the storage root's user-instances folder; nothing when that
+    // folder cannot be used, and then `instance_store_problem` says why.
+    instances::InstanceService* instance_service() const { return instance_service_.get(); }
+    const QString& instance_store_problem() const { return instance_store_problem_; }
+    // How many automatic backups of each own instance the configuration keeps.
+    int backup_retention() const;
     Bridge& bridge() { return *bridge_; }
     const play::LauncherServices& services() const { return *services_; }
     Prompter& prompter() const { return prompter_; }
@@ -139,6 +149,7 @@ protected:
 
 private:
     void connect_bridge();
+    void open_instance_store();
     // Probes the configured Java on a worker for the footer.
     void refresh_java_label();
     // Makes the world's updater on a worker and runs `work` with it; failures show as a warning
@@ -163,6 +174,8 @@ private:
     bool compact_ui_ = false;
     core::Json config_;
     std::filesystem::path storage_root_;
+    std::unique_ptr<instances::InstanceService> instance_service_;
+    QString instance_store_problem_;
     const app::ServerProfile* current_server_ = nullptr;
     std::shared_ptr<Bridge> bridge_;
     PlayController play_;

@@ -22,6 +22,7 @@
 #include "ui/core/prompter.h"
 #include "ui/core/qt_text.h"
 #include "ui/core/server_card.h"
+#include "ui/pages/instance_page.h"
 
 namespace korva::ui {
 
@@ -48,7 +49,10 @@ void Launcher::show_catalog() {
 }
 
 void Launcher::show_instances() {
-    if (ui.pages && ui.instances_page) ui.pages->setCurrentWidget(ui.instances_page);
+    if (!ui.pages || !ui.instances_page) return;
+    if (auto* page = qobject_cast<pages::InstancePage*>(ui.instances_page))
+        page->refresh(qs(current_user_instance_id()));
+    ui.pages->setCurrentWidget(ui.instances_page);
 }
 
 void Launcher::show_server(const app::ServerProfile* server) {

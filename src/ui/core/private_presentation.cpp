@@ -14,6 +14,9 @@
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "app/resources.h"
 #include "ui/core/icons.h"
@@ -27,6 +30,7 @@
 #include "ui/core/qt_text.h"
 #include "ui/core/server_card.h"
 #include "ui/core/style.h"
+#include "ui/pages/instance_page.h"
 
 namespace korva::ui {
 
@@ -61,6 +65,10 @@ private:
     QWidget* build_details(Launcher& w);
     QWidget* build_footer(Launcher& w);
     static void show_section_notice(Launcher& w, const QString& section);
+    // The library of own instances after the world list; its launches start an own-instance
+    // launch. Without a usable store there is no page and the entry says why.
+    static void add_instances_page(Launcher& w);
+    static void show_instances_or_problem(Launcher& w);
 
     PictureLoader* pictures_ = nullptr;
     ProfilePopup* profile_popup_ = nullptr;
@@ -80,6 +88,7 @@ void PrivateLook::build(Launcher& w) {
 
     QWidget* catalog = build_catalog_page(w);
     row->addLayout(main_column(w, new PrivateTitleBar(&w), catalog, build_footer(w)), 1);
+    add_instances_page(w);
     w.setCentralWidget(background);
 
     profile_popup_ = new ProfilePopup(&w);
@@ -111,21 +120,30 @@ QWidget* PrivateLook::build_sidebar(Launcher& w) {
         const char* text;
         int icon;
         std::function<void()> action;
+        QWidget* PresentationWidgets::*page;  // the page the entry shows, if it shows one
     };
     const Entry entries[] = {
-        {"Главная", 0, [&w] { w.show_catalog(); }},
-        {"Миры", 1, [&w] { w.show_catalog(); }},
-        {"Сборки", 3, [&w] { w.ui.instances_page ? w.show_instances() : show_section_notice(w, "Сборки"); }},
-        {"Новости", 2, [&w] { show_section_notice(w, "Новости"); }},
-        {"Моды", 3, [&w] { show_section_notice(w, "Моды"); }},
-        {"Настройки", 4, [&w] { w.settings(); }},
-        {"Профиль", 5, [&w] { w.profile_menu(); }},
+        {"Главная", 0, [&w] { w.show_catalog(); }, &PresentationWidgets::catalog},
+        {"Миры", 1, [&w] { w.show_catalog(); }, &PresentationWidgets::catalog},
+        {"Сборки", 3, [&w] { show_instances_or_problem(w); }, &PresentationWidgets::instances_page},
+        {"Новости", 2, [&w] { show_section_notice(w, "Новости"); }, nullptr},
+        {"Моды", 3, [&w] { show_section_notice(w, "Моды"); }, nullptr},
+        {"Настройки", 4, [&w] { w.settings(); }, nullptr},
+        {"Профиль", 5, [&w] { w.profile_menu(); }, nullptr},
     };
+    // The entry whose page is shown is marked; entries that open a dialog or a box leave the mark.
+    auto buttons = std::make_shared<std::vector<NavButton*>>();
     bool first = true;
     for (const Entry& entry : entries) {
         auto* button = new NavButton(entry.text, korva_nav_icon(entry.icon), first);
         first = false;
-        QObject::connect(button, &QPushButton::clicked, &w, entry.action);
+        buttons->push_back(button);
+        QObject::connect(button, &QPushButton::clicked, &w, [&w, button, buttons, entry] {
+            entry.action();
+            QWidget* shown = entry.page ? w.ui.*entry.page : nullptr;
+            if (!shown || !w.ui.pages || w.ui.pages->currentWidget() != shown) return;
+            for (NavButton* other : *buttons) other->set_active(other == button);
+        });
         layout->addWidget(button);
     }
     layout->addStretch(1);
@@ -149,6 +167,24 @@ QWidget* PrivateLook::build_sidebar(Launcher& w) {
 void PrivateLook::show_section_notice(Launcher& w, const QString& section) {
     w.prompter().message(&w, MessageKind::information, "KORVA Launcher",
                          "Раздел «" + section + "» пока готовится для приватной версии.");
+}
+
+void PrivateLook::add_instances_page(Launcher& w) {
+    instances::InstanceService* store = w.instance_service();
+    if (!store) return;
+    auto* page = new pages::InstancePage(*store, w.prompter());
+    page->set_backup_retention(w.backup_retention());
+    w.ui.pages->addWidget(page);
+    w.ui.instances_page = page;
+    QObject::connect(page, &pages::InstancePage::launch_requested, &w,
+                     [&w](const QString& id) { w.launch_user_instance(id.toStdString()); });
+}
+
+void PrivateLook::show_instances_or_problem(Launcher& w) {
+    if (w.ui.instances_page)
+        w.show_instances();
+    else
+        w.prompter().message(&w, MessageKind::warning, "KORVA Launcher", w.instance_store_problem());
 }
 
 QWidget* PrivateLook::build_catalog_page(Launcher& w) {

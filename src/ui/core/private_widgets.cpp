@@ -99,6 +99,11 @@ NavButton::NavButton(const QString& text, const QIcon& icon, bool active, QWidge
     setFixedHeight(NAV_HEIGHT);
 }
 
+void NavButton::set_active(bool active) {
+    active_ = active;
+    update();
+}
+
 void NavButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     prepared(painter);

@@ -69,6 +69,7 @@ public:
     NavButton(const QString& text, const QIcon& icon, bool active, QWidget* parent = nullptr);
 
     bool active() const { return active_; }
+    void set_active(bool active);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

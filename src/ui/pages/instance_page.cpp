@@ -120,6 +120,9 @@ QWidget* InstancePage::build_workspace() {
     filter_->setPlaceholderText("Найти сборку…");
     list_ = new QListWidget(left);
     list_->setObjectName("instanceList");
+    // Long names are cut at the edge rather than scrolled to.
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setTextElideMode(Qt::ElideRight);
     QPushButton* import_folder_button = button("Импорт папки…", left);
     QPushButton* create = button("+ Создать сборку", left);
     create->setObjectName("instanceCreate");

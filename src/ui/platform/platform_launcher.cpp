@@ -18,7 +18,6 @@
 #include "app/config.h"
 #include "app/resources.h"
 #include "app/startup.h"
-#include "app/storage_root.h"
 #include "instances/instance_store.h"
 #include "play/play_checks.h"
 #include "services/world_catalogue.h"
@@ -68,6 +67,7 @@ PlatformLauncher::~PlatformLauncher() {
     // The library and the studio work on the store this window owns: they go before it does.
     delete instances_page_;
     delete studio_page_;
+    ui.instances_page = nullptr;
     if (focus_tracker_) qApp->removeEventFilter(focus_tracker_);
 }
 
@@ -222,19 +222,17 @@ void PlatformLauncher::build_pages() {
 }
 
 void PlatformLauncher::build_own_instance_pages() {
-    try {
-        instance_service_ = std::make_unique<instances::InstanceService>(storage_root() / app::USER_INSTANCES_DIR);
-    } catch (const std::exception& error) {
+    instances::InstanceService* store = instance_service();
+    if (!store) {
         // The folder of own instances cannot be used: the routes say why instead of failing the start.
-        const QString reason = "Папка собственных сборок недоступна: " + QString::fromUtf8(error.what());
-        library_ = section_notice_page("МОЯ БИБЛИОТЕКА", reason);
-        studio_ = section_notice_page("KORVA STUDIO", reason);
+        library_ = section_notice_page("МОЯ БИБЛИОТЕКА", instance_store_problem());
+        studio_ = section_notice_page("KORVA STUDIO", instance_store_problem());
         return;
     }
-    instances_page_ = new pages::InstancePage(*instance_service_, prompter());
+    instances_page_ = new pages::InstancePage(*store, prompter());
     instances_page_->set_backup_retention(backup_retention());
     library_ = instances_page_;
-    studio_page_ = new pages::StudioPage(*instance_service_, prompter());
+    studio_page_ = new pages::StudioPage(*store, prompter());
     studio_page_->set_mode(creator_mode());
     studio_ = studio_page_;
 }
@@ -410,12 +408,6 @@ void PlatformLauncher::configure_studio_route() {
 
 bool PlatformLauncher::creator_mode() const {
     return play::configured_flag(config(), "creatorMode", false);
-}
-
-int PlatformLauncher::backup_retention() const {
-    auto it = config().find("backupRetention");
-    const std::int64_t stored = it != config().end() && it->is_number_integer() ? it->get<std::int64_t>() : 5;
-    return static_cast<int>(std::clamp<std::int64_t>(stored, 1, 20));
 }
 
 bool PlatformLauncher::reduced_motion() const {

@@ -28,10 +28,6 @@
 class QMenu;
 class QStackedWidget;
 
-namespace korva::instances {
-class InstanceService;
-}
-
 namespace korva::ui {
 class PictureLoader;
 }
@@ -236,7 +232,6 @@ private:
     void show_storage_report(const QString& text);
     void configure_studio_route();
     bool creator_mode() const;
-    int backup_retention() const;
     bool reduced_motion() const;
     QString java_label() const;
 
@@ -280,7 +275,6 @@ private:
     WelcomePage* welcome_ = nullptr;
     QWidget* library_ = nullptr;
     QWidget* studio_ = nullptr;
-    std::unique_ptr<instances::InstanceService> instance_service_;
     pages::InstancePage* instances_page_ = nullptr;
     pages::StudioPage* studio_page_ = nullptr;
     // The world whose view the world page holds with its media loaded; empty after a release.
