@@ -4,7 +4,8 @@
 //        korva-screenshot --pages <folder>
 //        korva-screenshot --widgets <folder>
 // Renders the platform window the launcher opens; --core the core window's private look (with
-// --core-library on its library of sample instances), --plain its plain one. --window renders the platform window on each of its pages into <folder>.
+// --core-library on its library of sample instances), --plain its plain one. --window renders
+// the platform window on each of its pages into <folder>.
 // --pages renders the platform window's pages in each of their states into <folder>, at
 // 1366 × 768 and 1920 × 1080; --widgets its rail, title bars, status bar and world background.
 // Runs against the app data directory of the current environment (set HOME/XDG_DATA_HOME to
