@@ -17,6 +17,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/platform.h"
 #include "core/errors.h"
 #include "ui/core/prompter.h"
 #include "ui/core/qt_text.h"
@@ -69,6 +70,7 @@ StudioPage::StudioPage(const instances::InstanceService& instances, Prompter& pr
       service_(instances, studio::Capabilities("player")),
       submissions_(instances.root() / ".korva-submissions"),
       form_(std::make_unique<StudioForm>()) {
+    open_ = [](const std::filesystem::path& path) { app::open_in_file_manager(path); };
     setObjectName("studioPage");
     stack_ = new QStackedWidget(this);
     auto* scroll = new QScrollArea;
@@ -80,6 +82,7 @@ StudioPage::StudioPage(const instances::InstanceService& instances, Prompter& pr
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(stack_);
     connect_dirty_marks();
+    build_files_menu();
     connect(this, &StudioPage::operation_done, this, [this](const QString& text) { finish_background(true, text); });
     connect(this, &StudioPage::operation_failed, this, [this](const QString& text) { finish_background(false, text); });
     apply_capabilities(service_.capabilities());
@@ -106,7 +109,7 @@ QWidget* StudioPage::build_workspace() {
     column->addWidget(state_);
     auto* top = new QHBoxLayout;
     QPushButton* create = platform::button("+ Новый проект", workspace);
-    create->setEnabled(false);  // the creation dialog comes with the instances page
+    connect(create, &QPushButton::clicked, this, &StudioPage::new_project);
     filter_ = new QLineEdit(workspace);
     filter_->setPlaceholderText("Найти проект…");
     top->addWidget(create);
@@ -165,7 +168,7 @@ QWidget* StudioPage::build_actions() {
                                                                         [this] { launch_result(); },
                                                                         [this] { open_latest_log(); },
                                                                         [this] { copy_output(); },
-                                                                        [this] { project_files_menu(); },
+                                                                        [this] { show_files_menu(); },
                                                                         [this] { local_release(); },
                                                                         [this] { prepare_submission(); },
                                                                         [this] { export_pack(false); },
