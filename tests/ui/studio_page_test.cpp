@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +33,10 @@
 #include "ui/pages/studio_form.h"
 #include "ui/pages/studio_page.h"
 #include "ui/pages/studio_tabs.h"
+#include "ui/platform/status_bar.h"
+#include "ui/platform/title_bar.h"
 #include "ui/platform/world_page.h"
+#include "ui/platform/world_rail.h"
 #include "ui/qt_app.h"
 #include "ui/scripted_prompter.h"
 
@@ -430,6 +434,18 @@ TEST_F(StudioPageTest, ChosenPresentationFilesFillTheirFieldsAndAnUnfitOneFailsT
     EXPECT_TRUE(output().contains("ERROR · Некорректный ресурс: icon")) << output().toStdString();
     EXPECT_FALSE(output().contains("ресурс: banner")) << output().toStdString();
     EXPECT_EQ(studio_.load(id_)["presentation"]["banner"], banner.toStdString());
+}
+
+TEST_F(StudioPageTest, TheOutputStaysInViewInA1366By768Window) {
+    // What the window leaves its pages at that size.
+    page_.resize(1366 - korva::ui::platform::WORLD_RAIL_WIDTH,
+                 768 - korva::ui::platform::TITLE_BAR_HEIGHT - korva::ui::platform::STATUS_BAR_HEIGHT);
+    page_.show();
+    QCoreApplication::processEvents();
+    for (QWidget* shown : {static_cast<QWidget*>(page_.action("Server ZIP")), static_cast<QWidget*>(page_.output())}) {
+        const QRect area(shown->mapTo(&page_, QPoint(0, 0)), shown->size());
+        EXPECT_TRUE(page_.rect().contains(area)) << area.y() << "+" << area.height() << " in " << page_.height();
+    }
 }
 
 }  // namespace

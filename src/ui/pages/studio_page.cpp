@@ -54,6 +54,14 @@ QScrollArea* scrolling(QWidget* content) {
     return area;
 }
 
+// The workspace takes the height its scroll area offers, down to its minimum: answering a height
+// for its width (as its wrapped labels would make it), it would be given its preferred height and
+// push the buttons and the output out of view.
+class Workspace : public QWidget {
+public:
+    int heightForWidth(int) const override { return -1; }
+};
+
 QLabel* plain_label(const QString& text, const char* object_name, QWidget* parent) {
     QLabel* shown = platform::label(text, object_name, parent);
     shown->setTextFormat(Qt::PlainText);
@@ -93,7 +101,7 @@ StudioPage::~StudioPage() {
 }
 
 QWidget* StudioPage::build_workspace() {
-    auto* workspace = new QWidget;
+    auto* workspace = new Workspace;
     workspace->setObjectName("pageBody");
     auto* column = new QVBoxLayout(workspace);
     column->setContentsMargins(28, 24, 28, 24);
@@ -124,10 +132,12 @@ QWidget* StudioPage::build_workspace() {
     tabs_->addTab(scrolling(form_->build_release_tab()), "Проект и релиз");
     tabs_->addTab(scrolling(form_->build_presentation_tab()), "Презентация");
     sides_ = new ModSidesTab;
-    tabs_->addTab(sides_, "Состав пакета");
+    tabs_->addTab(scrolling(sides_), "Состав пакета");
     review_ = new ReviewTab;
     tabs_->addTab(review_, "Review");
-    tabs_->setMinimumHeight(280);
+    // The editor gives way first: its tabs scroll, so the buttons and the output stay in view in a
+    // 1366 × 768 window.
+    tabs_->setMinimumHeight(180);
     row->addWidget(projects_);
     row->addWidget(tabs_, 1);
     // The editor and the output share what the fixed rows leave.
