@@ -415,4 +415,64 @@ TEST_F(InstancePageTest, RenamesSavesSettingsAndHides) {
     EXPECT_TRUE(fs::exists(store.path_for(id)));
 }
 
+TEST_F(InstancePageTest, RemovesEverySelectedModAfterOneQuestion) {
+    const std::string id = add_instance("Mods");
+    for (const char* name : {"a.jar", "b.jar", "c.jar"})
+        korva::test::write_text(store.path_for(id) / "mods" / name, korva::test::mod_jar(name));
+    page->refresh(QString::fromStdString(id));
+    settle();
+    ASSERT_EQ(page->mod_list()->count(), 3);
+    page->mod_list()->item(0)->setSelected(true);
+    page->mod_list()->item(2)->setSelected(true);
+    const QString kept = page->mod_list()->item(1)->data(Qt::UserRole).toString();
+
+    prompter.confirm_answer = false;
+    page->remove_mods();
+    ASSERT_EQ(prompter.questions.size(), 1u);
+    EXPECT_EQ(prompter.questions[0].title, "Удаление");
+    EXPECT_EQ(prompter.questions[0].text, "Удалить выбранные моды (2) из сборки?");
+    EXPECT_EQ(store.load(id).installed_mods.size(), 3u);
+
+    prompter.confirm_answer = true;
+    page->remove_mods();
+    settle();
+    const auto left = store.load(id).installed_mods;
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(left[0].filename), kept);
+    ASSERT_EQ(page->mod_list()->count(), 1);
+    EXPECT_EQ(page->mod_list()->item(0)->data(Qt::UserRole).toString(), kept);
+}
+
+TEST_F(InstancePageTest, DeletesASnapshotOnlyWhenTheQuestionIsAnsweredYes) {
+    const std::string id = add_instance("Saved");
+    page->delete_snapshot_from_menu();
+    EXPECT_EQ(last_message(), "Резервных копий пока нет.");
+    page->back_up();
+    settle();
+    ASSERT_EQ(page->snapshot_list()->count(), 1);
+    const QString name = page->snapshot_list()->item(0)->data(Qt::UserRole).toString();
+    const fs::path file = store.path_for(id) / korva::instances::MANIFEST_COPIES / name.toStdString();
+    ASSERT_TRUE(fs::is_regular_file(file));
+
+    page->snapshot_list()->setCurrentRow(0);
+    prompter.confirm_answer = false;
+    page->delete_selected_snapshot();
+    ASSERT_EQ(prompter.questions.size(), 1u);
+    EXPECT_EQ(prompter.questions[0].title, "Удаление копии");
+    EXPECT_EQ(prompter.questions[0].text, "Удалить выбранную резервную копию?");
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(page->snapshot_list()->count(), 1);
+
+    prompter.pick_answer = 0;
+    prompter.confirm_answer = true;
+    page->delete_snapshot_from_menu();
+    ASSERT_EQ(prompter.picks.size(), 1u);
+    EXPECT_EQ(prompter.picks[0].title, "Удаление копии");
+    EXPECT_EQ(prompter.picks[0].label, "Выберите резервную копию");
+    EXPECT_EQ(prompter.picks[0].items, QStringList{name});
+    EXPECT_EQ(prompter.questions.back().text, "Удалить " + name + "?");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(page->snapshot_list()->count(), 0);
+}
+
 }  // namespace

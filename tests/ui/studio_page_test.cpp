@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -25,10 +29,14 @@
 #include "core/path_text.h"
 #include "studio/project.h"
 #include "studio/studio_fixture.h"
+#include "ui/pages/create_instance_dialog.h"
 #include "ui/pages/studio_form.h"
 #include "ui/pages/studio_page.h"
 #include "ui/pages/studio_tabs.h"
+#include "ui/platform/status_bar.h"
+#include "ui/platform/title_bar.h"
 #include "ui/platform/world_page.h"
+#include "ui/platform/world_rail.h"
 #include "ui/qt_app.h"
 #include "ui/scripted_prompter.h"
 
@@ -37,6 +45,7 @@ namespace {
 namespace fs = std::filesystem;
 using korva::core::Json;
 using korva::ui::SaveAnswer;
+using korva::ui::pages::CreateInstanceDialog;
 using korva::ui::pages::StudioPage;
 
 QString qt_path(const fs::path& path) {
@@ -314,6 +323,129 @@ TEST_F(StudioPageTest, ASubmissionIsPreparedPreviewedAndReviewed) {
     page_.review()->approve()->click();
     EXPECT_EQ(inbox->item(0)->text(), "Island: Two/Players · r1 · APPROVED");
     EXPECT_THROW(page_.set_role("owner"), korva::ValueError);
+}
+
+TEST_F(StudioPageTest, ANewProjectComesFromTheCreationDialogInCreatorModeOnly) {
+    prompter_.accept_dialogs = false;
+    press("+ Новый проект");
+    EXPECT_EQ(store_.list().size(), 1u);
+
+    prompter_.on_dialog = [](QDialog& shown) {
+        auto& dialog = dynamic_cast<CreateInstanceDialog&>(shown);
+        dialog.name_field()->setText("Маяк");
+        dialog.template_choice()->setCurrentIndex(3);  // NeoForge Tech
+        dialog.width_field()->setValue(1280);
+        dialog.height_field()->setValue(720);
+        return true;
+    };
+    press("+ Новый проект");
+    ASSERT_EQ(page_.projects()->count(), 2);
+    EXPECT_EQ(page_.projects()->currentItem()->text(), "Маяк");
+    EXPECT_EQ(page_.form().name->text(), "Маяк");
+    const korva::instances::UserInstance created = store_.load(page_.project_id());
+    EXPECT_EQ(created.name, "Маяк");
+    EXPECT_EQ(created.loader, "neoforge");
+    EXPECT_EQ(created.memory_mb, 6144);  // the dialog's options are saved with it
+    EXPECT_EQ(created.resolution_width, 1280);
+
+    page_.set_mode(false);
+    press("+ Новый проект");
+    EXPECT_EQ(output(), "Включите Creator Mode в дополнительных настройках");
+    EXPECT_EQ(store_.list().size(), 2u);
+}
+
+TEST_F(StudioPageTest, ALocalReleaseAsksWithTheChangeCountsThenBuildsThePackOfItsKind) {
+    make_valid();
+    type(page_.form().version, "1.2.0");
+    page_.form().channel->setCurrentText("beta");
+    prompter_.confirm_answer = false;
+    press("Создать локальный релиз");
+    ASSERT_EQ(prompter_.questions.size(), 1u);
+    EXPECT_EQ(prompter_.questions[0].title, "Проверка перед сборкой");
+    EXPECT_EQ(prompter_.questions[0].text,
+              "Версия: 1.2.0\nКанал: beta\nЛокальный кандидат без официальной подписи.\n"
+              "added: 2\nremoved: 0\nchanged: 0");
+    EXPECT_TRUE(prompter_.choosers.empty());
+    EXPECT_EQ(works_, 0);
+
+    const struct {
+        const char* kind;
+        const char* summary;
+        const char* proposed;
+    } cases[] = {{"server", "SERVER PACK\n", "server.zip"}, {"world", "CLIENT PACK\n", "client.zip"}};
+    for (const auto& c : cases) {
+        page_.form().kind->setCurrentText(c.kind);
+        const fs::path target = dir_ / (std::string(c.kind) + ".zip");
+        prompter_.confirm_answer = true;
+        prompter_.answers = {qt_path(target)};
+        press_and_wait("Создать локальный релиз");
+        EXPECT_EQ(prompter_.questions.back().title, "Проверка пакета") << c.kind;
+        EXPECT_TRUE(prompter_.questions.back().text.startsWith(c.summary)) << c.kind;
+        EXPECT_EQ(prompter_.choosers.back().start, c.proposed);
+        EXPECT_TRUE(fs::is_regular_file(target)) << c.kind;
+    }
+}
+
+TEST_F(StudioPageTest, ProjectFoldersAreCreatedAndOpenedButALinkedOneIsRefused) {
+    std::vector<fs::path> opened;
+    page_.set_opener([&](const fs::path& path) { opened.push_back(path); });
+    QStringList entries;
+    for (QAction* entry : page_.files_menu()->actions()) entries << entry->text();
+    EXPECT_EQ(entries, QStringList({"mods", "config", "resourcepacks", "shaderpacks", "kubejs", "datapacks",
+                                    "screenshots", "logs", "crash-reports", ".korva/backups"}));
+    const auto choose = [&](const QString& folder) {
+        page_.files_menu()->actions().at(entries.indexOf(folder))->trigger();
+    };
+
+    choose(".korva/backups");
+    EXPECT_TRUE(fs::is_directory(home_ / ".korva" / "backups"));
+    EXPECT_EQ(opened, std::vector<fs::path>{home_ / ".korva" / "backups"});
+
+    fs::create_directories(dir_ / "elsewhere");
+    fs::create_directory_symlink(dir_ / "elsewhere", home_ / "kubejs");
+    choose("kubejs");
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(output().contains("Symlink/junction/reparse point is not allowed")) << output().toStdString();
+
+    press("Открыть latest.log");
+    EXPECT_EQ(output(), "latest.log ещё не создан.");
+    write("logs/latest.log", "[main/INFO] ready");
+    press("Открыть latest.log");
+    EXPECT_EQ(opened.back(), home_ / "logs" / "latest.log");
+}
+
+TEST_F(StudioPageTest, ChosenPresentationFilesFillTheirFieldsAndAnUnfitOneFailsTheCheck) {
+    const QString banner = QString::fromStdString(picture(dir_ / "art" / "banner.png", 1920, 1080));
+    const QString notes = qt_path(dir_ / "art" / "notes.txt");
+    korva::test::write_text(dir_ / "art" / "notes.txt", "not a picture");
+    prompter_.answers = {banner, {}, notes};
+    page_.form().asset_buttons.at("banner")->click();
+    page_.form().asset_buttons.at("video")->click();  // cancelled: the field stays
+    page_.form().asset_buttons.at("icon")->click();
+    ASSERT_EQ(prompter_.choosers.size(), 3u);
+    for (const auto& chooser : prompter_.choosers) EXPECT_EQ(chooser.title, "Ресурс презентации");
+    EXPECT_EQ(prompter_.choosers[0].filters, "Изображения (*.png *.jpg *.jpeg *.webp)");
+    EXPECT_EQ(prompter_.choosers[1].filters, "Видео (*.mp4 *.webm)");
+    EXPECT_EQ(page_.form().assets.at("banner")->text(), banner);
+    EXPECT_EQ(page_.form().assets.at("video")->text(), "");
+    EXPECT_TRUE(page_.dirty());
+
+    press_and_wait("Проверить");
+    EXPECT_TRUE(output().contains("ERROR · Некорректный ресурс: icon")) << output().toStdString();
+    EXPECT_FALSE(output().contains("ресурс: banner")) << output().toStdString();
+    EXPECT_EQ(studio_.load(id_)["presentation"]["banner"], banner.toStdString());
+}
+
+TEST_F(StudioPageTest, TheOutputStaysInViewInA1366By768Window) {
+    // What the window leaves its pages at that size.
+    page_.resize(1366 - korva::ui::platform::WORLD_RAIL_WIDTH,
+                 768 - korva::ui::platform::TITLE_BAR_HEIGHT - korva::ui::platform::STATUS_BAR_HEIGHT);
+    page_.show();
+    QCoreApplication::processEvents();
+    for (QWidget* shown : {static_cast<QWidget*>(page_.action("Server ZIP")), static_cast<QWidget*>(page_.output())}) {
+        const QRect area(shown->mapTo(&page_, QPoint(0, 0)), shown->size());
+        EXPECT_TRUE(page_.rect().contains(area)) << area.y() << "+" << area.height() << " in " << page_.height();
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ui/pages/create_instance_dialog.h"
 #include "ui/pages/instance_page.h"
 #include "ui/pages/instance_texts.h"
+#include "ui/pages/new_instance.h"
 #include "ui/platform/page_parts.h"
 
 namespace korva::ui::pages {
@@ -71,12 +72,7 @@ void InstancePage::create_instance() {
     CreateInstanceDialog dialog(prompter_, this);
     if (!prompter_.run(dialog)) return;
     try {
-        const NewInstanceValues values = dialog.values();
-        instances::UserInstance created = service_.create(values.name, values.minecraft_version, values.loader,
-                                                          values.loader_version, values.install_path);
-        dialog.apply_options(created);
-        service_.save(created);
-        refresh(qs(created.id));
+        refresh(qs(create_from_dialog(service_, dialog).id));
     } catch (const std::exception& error) {
         fail(QString::fromUtf8(error.what()));
     }

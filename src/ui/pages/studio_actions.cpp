@@ -12,7 +12,6 @@
 #include <array>
 #include <filesystem>
 
-#include "app/platform.h"
 #include "core/path_policy.h"
 #include "core/path_text.h"
 #include "ui/core/prompter.h"
@@ -77,7 +76,7 @@ void StudioPage::open_latest_log() {
             write("latest.log ещё не создан.");
             return;
         }
-        app::open_in_file_manager(log);
+        open_(log);
     } catch (const std::exception& error) {
         write_error(error);
     }
@@ -87,21 +86,25 @@ void StudioPage::copy_output() {
     QApplication::clipboard()->setText(output_->toPlainText());
 }
 
-void StudioPage::project_files_menu() {
+void StudioPage::build_files_menu() {
+    files_menu_ = new QMenu(this);
+    for (const char* folder : PROJECT_FOLDERS)
+        files_menu_->addAction(folder, this, [this, folder] { open_project_folder(folder); });
+}
+
+void StudioPage::show_files_menu() {
+    if (!identifier_.empty()) files_menu_->exec(mapToGlobal(rect().center()));
+}
+
+void StudioPage::open_project_folder(const char* folder) {
     if (identifier_.empty()) return;
-    QMenu menu(this);
-    for (const char* folder : PROJECT_FOLDERS) {
-        menu.addAction(folder, this, [this, folder] {
-            try {
-                const std::filesystem::path path = core::checked_path(instances_.path_for(identifier_), folder);
-                std::filesystem::create_directories(path);
-                app::open_in_file_manager(path);
-            } catch (const std::exception& error) {
-                write_error(error);
-            }
-        });
+    try {
+        const std::filesystem::path path = core::checked_path(instances_.path_for(identifier_), folder);
+        std::filesystem::create_directories(path);
+        open_(path);
+    } catch (const std::exception& error) {
+        write_error(error);
     }
-    menu.exec(mapToGlobal(rect().center()));
 }
 
 void StudioPage::choose_asset(const std::string& key) {

@@ -17,6 +17,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/platform.h"
 #include "core/errors.h"
 #include "ui/core/prompter.h"
 #include "ui/core/qt_text.h"
@@ -53,6 +54,14 @@ QScrollArea* scrolling(QWidget* content) {
     return area;
 }
 
+// The workspace takes the height its scroll area offers, down to its minimum: answering a height
+// for its width (as its wrapped labels would make it), it would be given its preferred height and
+// push the buttons and the output out of view.
+class Workspace : public QWidget {
+public:
+    int heightForWidth(int) const override { return -1; }
+};
+
 QLabel* plain_label(const QString& text, const char* object_name, QWidget* parent) {
     QLabel* shown = platform::label(text, object_name, parent);
     shown->setTextFormat(Qt::PlainText);
@@ -69,6 +78,7 @@ StudioPage::StudioPage(const instances::InstanceService& instances, Prompter& pr
       service_(instances, studio::Capabilities("player")),
       submissions_(instances.root() / ".korva-submissions"),
       form_(std::make_unique<StudioForm>()) {
+    open_ = [](const std::filesystem::path& path) { app::open_in_file_manager(path); };
     setObjectName("studioPage");
     stack_ = new QStackedWidget(this);
     auto* scroll = new QScrollArea;
@@ -80,6 +90,7 @@ StudioPage::StudioPage(const instances::InstanceService& instances, Prompter& pr
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(stack_);
     connect_dirty_marks();
+    build_files_menu();
     connect(this, &StudioPage::operation_done, this, [this](const QString& text) { finish_background(true, text); });
     connect(this, &StudioPage::operation_failed, this, [this](const QString& text) { finish_background(false, text); });
     apply_capabilities(service_.capabilities());
@@ -90,7 +101,7 @@ StudioPage::~StudioPage() {
 }
 
 QWidget* StudioPage::build_workspace() {
-    auto* workspace = new QWidget;
+    auto* workspace = new Workspace;
     workspace->setObjectName("pageBody");
     auto* column = new QVBoxLayout(workspace);
     column->setContentsMargins(28, 24, 28, 24);
@@ -106,7 +117,7 @@ QWidget* StudioPage::build_workspace() {
     column->addWidget(state_);
     auto* top = new QHBoxLayout;
     QPushButton* create = platform::button("+ Новый проект", workspace);
-    create->setEnabled(false);  // the creation dialog comes with the instances page
+    connect(create, &QPushButton::clicked, this, &StudioPage::new_project);
     filter_ = new QLineEdit(workspace);
     filter_->setPlaceholderText("Найти проект…");
     top->addWidget(create);
@@ -121,10 +132,12 @@ QWidget* StudioPage::build_workspace() {
     tabs_->addTab(scrolling(form_->build_release_tab()), "Проект и релиз");
     tabs_->addTab(scrolling(form_->build_presentation_tab()), "Презентация");
     sides_ = new ModSidesTab;
-    tabs_->addTab(sides_, "Состав пакета");
+    tabs_->addTab(scrolling(sides_), "Состав пакета");
     review_ = new ReviewTab;
     tabs_->addTab(review_, "Review");
-    tabs_->setMinimumHeight(280);
+    // The editor gives way first: its tabs scroll, so the buttons and the output stay in view in a
+    // 1366 × 768 window.
+    tabs_->setMinimumHeight(180);
     row->addWidget(projects_);
     row->addWidget(tabs_, 1);
     // The editor and the output share what the fixed rows leave.
@@ -165,7 +178,7 @@ QWidget* StudioPage::build_actions() {
                                                                         [this] { launch_result(); },
                                                                         [this] { open_latest_log(); },
                                                                         [this] { copy_output(); },
-                                                                        [this] { project_files_menu(); },
+                                                                        [this] { show_files_menu(); },
                                                                         [this] { local_release(); },
                                                                         [this] { prepare_submission(); },
                                                                         [this] { export_pack(false); },

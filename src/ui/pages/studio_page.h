@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +29,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -59,11 +61,14 @@ public:
     // For a host that knows an authenticated role: "admin", "player", "creator" or "reviewer";
     // throws ValueError "Unknown Studio role" for any other.
     void set_role(const QString& role, bool authenticated_authority = false);
-    // Lists the projects again and selects the first; a failure is written to the output.
-    void refresh();
+    // Lists the projects again and selects `select_id` when listed, else the first; a failure is
+    // written to the output.
+    void refresh(const std::string& select_id = {});
     // Whether the page may be left now; asks about unsaved edits.
     bool may_leave();
 
+    // Opens files and folders (with the system's default application unless replaced).
+    void set_opener(std::function<void(const std::filesystem::path&)> opener) { open_ = std::move(opener); }
     // Called on the worker's thread before each background work (tests watch the thread).
     void set_work_hook(std::function<void()> hook) { work_hook_ = std::move(hook); }
     bool busy() const { return busy_; }
@@ -80,6 +85,8 @@ public:
     const StudioForm& form() const { return *form_; }
     ModSidesTab* sides() const { return sides_; }
     ReviewTab* review() const { return review_; }
+    // The menu of "Файлы проекта…": one entry per project folder.
+    QMenu* files_menu() const { return files_menu_; }
     QStackedWidget* stack() const { return stack_; }
     platform::WorldPage* preview_page() const { return preview_world_; }
     // The workspace button with this text, or none.
@@ -105,6 +112,7 @@ private:
     void set_clean(const QString& state_text);
 
     // Projects (studio_projects.cpp).
+    void new_project();
     void select_row(int row);
     void load_selected(const std::string& id);
     void reload_project();
@@ -133,7 +141,9 @@ private:
     void launch_result();
     void open_latest_log();
     void copy_output();
-    void project_files_menu();
+    void build_files_menu();
+    void show_files_menu();
+    void open_project_folder(const char* folder);
     void local_release();
     void choose_asset(const std::string& key);
     void export_pack(bool server);
@@ -159,6 +169,7 @@ private:
     bool busy_ = false;
     bool filling_ = false;  // the page is filling its own fields: no edit
     std::function<void()> work_hook_;
+    std::function<void(const std::filesystem::path&)> open_;
     std::function<void()> then_;
     // Held by whoever writes the project file: the worker during its writes, the window while saving
     // or classifying.
@@ -174,6 +185,7 @@ private:
     std::unique_ptr<StudioForm> form_;
     ModSidesTab* sides_ = nullptr;
     ReviewTab* review_ = nullptr;
+    QMenu* files_menu_ = nullptr;
     QWidget* preview_ = nullptr;
     platform::WorldPage* preview_world_ = nullptr;
     platform::WorkerSet worker_;  // last: stopped and joined before the rest goes

@@ -1,4 +1,5 @@
-// The project list: refreshing, filtering, selecting and loading a project into the editor.
+// The project list: creating a project, refreshing, filtering, selecting and loading a project into
+// the editor.
 
 #include <QComboBox>
 #include <QLabel>
@@ -7,7 +8,10 @@
 #include <QSignalBlocker>
 
 #include "core/path_text.h"
+#include "ui/core/prompter.h"
 #include "ui/core/qt_text.h"
+#include "ui/pages/create_instance_dialog.h"
+#include "ui/pages/new_instance.h"
 #include "ui/pages/studio_form.h"
 #include "ui/pages/studio_page.h"
 #include "ui/pages/studio_tabs.h"
@@ -15,7 +19,18 @@
 
 namespace korva::ui::pages {
 
-void StudioPage::refresh() {
+void StudioPage::new_project() {
+    CreateInstanceDialog dialog(prompter_, this);
+    if (!prompter_.run(dialog)) return;
+    try {
+        service_.capabilities().require_creator();
+        refresh(create_from_dialog(instances_, dialog).id);
+    } catch (const std::exception& error) {
+        write_error(error);
+    }
+}
+
+void StudioPage::refresh(const std::string& select_id) {
     try {
         service_.capabilities().require_creator();
         const std::vector<instances::UserInstance> listed = instances_.list();
@@ -27,7 +42,10 @@ void StudioPage::refresh() {
                 row->setData(Qt::UserRole, qs(instance.id));
             }
         }
-        if (projects_->count() > 0) projects_->setCurrentRow(0);
+        int selected = 0;
+        for (int index = 0; index < projects_->count(); ++index)
+            if (projects_->item(index)->data(Qt::UserRole).toString().toStdString() == select_id) selected = index;
+        if (projects_->count() > 0) projects_->setCurrentRow(selected);
         apply_filter();
     } catch (const std::exception& error) {
         write_error(error);

@@ -33,8 +33,11 @@
 #include "ui/platform/mods_page.h"
 #include "ui/platform/news_page.h"
 #include "ui/platform/settings_page.h"
+#include "ui/platform/status_bar.h"
 #include "ui/platform/tech_center_page.h"
+#include "ui/platform/title_bar.h"
 #include "ui/platform/world_page.h"
+#include "ui/platform/world_rail.h"
 #include "ui/platform/world_tile.h"
 #include "ui/platform/worlds_catalogue.h"
 
@@ -242,25 +245,29 @@ QStringList render_page_previews(const QString& folder, const QString& style_she
         {"instances-backups", [&library] { return instances_page(library, 6); }},
     };
     QStringList written;
-    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
-        for (const auto& [name, make] : previews) {
-            // Shown as the window's page stack holds it, on the stack's background.
-            auto page = std::make_unique<QWidget>();
-            page->setObjectName("platformPages");
-            page->setAttribute(Qt::WA_StyledBackground);
-            auto* stack = new QVBoxLayout(page.get());
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->addWidget(make().release());
-            page->setStyleSheet(style_sheet);
-            page->resize(size);
-            page->show();
-            QCoreApplication::processEvents();
-            const QString file =
-                QDir(folder).filePath(QString("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()));
-            if (!page->grab().save(file)) throw RuntimeError("cannot save " + file.toStdString());
-            written << file;
-        }
-    }
+    // Shown as the window's page stack holds it, on the stack's background.
+    const auto render = [&](const Preview& preview, QSize size, const QString& file_name) {
+        auto page = std::make_unique<QWidget>();
+        page->setObjectName("platformPages");
+        page->setAttribute(Qt::WA_StyledBackground);
+        auto* stack = new QVBoxLayout(page.get());
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->addWidget(preview.second().release());
+        page->setStyleSheet(style_sheet);
+        page->resize(size);
+        page->show();
+        QCoreApplication::processEvents();
+        const QString file = QDir(folder).filePath(file_name);
+        if (!page->grab().save(file)) throw RuntimeError("cannot save " + file.toStdString());
+        written << file;
+    };
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)})
+        for (const Preview& preview : previews)
+            render(preview, size, QString("%1-%2x%3.png").arg(preview.first).arg(size.width()).arg(size.height()));
+    // The studio as a 1366 × 768 window leaves it: without the rail, the title bar and the status bar.
+    const QSize page_area(1366 - WORLD_RAIL_WIDTH, 768 - TITLE_BAR_HEIGHT - STATUS_BAR_HEIGHT);
+    for (const Preview& preview : previews)
+        if (preview.first.startsWith("studio")) render(preview, page_area, preview.first + "-in-window-1366x768.png");
     return written;
 }
 
