@@ -16,6 +16,8 @@
 
 #include "app/config.h"
 #include "ui/pages/instance_page.h"
+#include "ui/pages/studio_page.h"
+#include "ui/pages/studio_tabs.h"
 #include "ui/platform/downloads_page.h"
 #include "ui/platform/platform_launcher.h"
 #include "ui/platform/rail_button.h"
@@ -149,6 +151,23 @@ TEST_F(Platform, HostsTheLibraryAndTheStudioAndTheirLaunches) {
     EXPECT_EQ(window->current_page(), "studio");
     window->platform_settings_changed(core::Json{{"creatorMode", false}});
     EXPECT_EQ(window->current_page(), "home");  // the studio's route is gone
+
+    // The review right comes from the network's answer for the signed-in account, and goes
+    // with the account or with creator mode.
+    const auto review_shown = [&] {
+        pages::StudioPage* studio = window->studio_page();
+        return studio->tabs()->isTabVisible(studio->tabs()->indexOf(studio->review()));
+    };
+    window->platform_settings_changed(core::Json{{"creatorMode", true}});
+    sign_in();
+    emit window->tech_access_ready(true);
+    EXPECT_TRUE(review_shown());
+    window->platform_settings_changed(core::Json{{"creatorMode", false}});
+    EXPECT_FALSE(review_shown());
+    window->platform_settings_changed(core::Json{{"creatorMode", true}});
+    EXPECT_TRUE(review_shown());
+    emit window->bridge().account_ready(std::nullopt);
+    EXPECT_TRUE(spin_until([&] { return !review_shown(); }));
 
     // The library's play reaches the window's own-instance launch (no store here: it fails).
     emit window->instances_page()->launch_requested("mine");

@@ -86,6 +86,8 @@ void PlatformLauncher::initialize() {
     connect(this, &PlatformLauncher::remote_content_ready, this, &PlatformLauncher::apply_remote_content);
     connect(this, &PlatformLauncher::tech_access_ready, this, [this](bool allowed) {
         if (settings_) settings_->set_tech_center_visible(allowed);
+        review_granted_ = allowed;
+        apply_studio_role();
     });
     connect(this, &PlatformLauncher::tech_center_ready, this,
             [this](const core::Json& overview, const core::Json& submissions) {
@@ -233,7 +235,7 @@ void PlatformLauncher::build_own_instance_pages() {
     instances_page_->set_backup_retention(backup_retention());
     library_ = instances_page_;
     studio_page_ = new pages::StudioPage(*store, prompter());
-    studio_page_->set_mode(creator_mode());
+    apply_studio_role();
     studio_ = studio_page_;
 }
 
@@ -404,6 +406,16 @@ void PlatformLauncher::settings() {
 void PlatformLauncher::configure_studio_route() {
     if (auto it = rail_->section_buttons().find("studio"); it != rail_->section_buttons().end())
         it->second->setVisible(creator_mode());
+}
+
+void PlatformLauncher::apply_studio_role() {
+    if (!studio_page_) return;
+    // The review right comes only from the network's answer for the signed-in account: the
+    // configuration alone makes a creator at most.
+    if (creator_mode() && review_granted_)
+        studio_page_->set_role(account_profile() && account_profile()->is_admin ? "admin" : "reviewer", true);
+    else
+        studio_page_->set_mode(creator_mode());
 }
 
 bool PlatformLauncher::creator_mode() const {

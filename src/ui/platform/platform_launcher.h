@@ -231,6 +231,9 @@ private:
     void open_world_subfolder(const char* name);
     void show_storage_report(const QString& text);
     void configure_studio_route();
+    // The studio's rights: a reviewer's (an admin's for an admin account) while creator mode is
+    // on and the network grants the signed-in account the review right, else creator mode's.
+    void apply_studio_role();
     bool creator_mode() const;
     bool reduced_motion() const;
     QString java_label() const;
@@ -288,6 +291,7 @@ private:
     std::map<std::string, std::pair<QString, std::pair<int, int>>> rail_status_;
     unsigned storage_generation_ = 0;
     unsigned tech_generation_ = 0;
+    bool review_granted_ = false;  // the last control-centre check granted the review right
     unsigned mods_generation_ = 0;
     bool first_start_ = false;
     // Destroyed first: workers are stopped and joined before anything they report to goes.

@@ -227,7 +227,7 @@ void PlatformLauncher::platform_settings_changed(const core::Json& values) {
     if (!values.is_object()) return;
     for (auto it = values.begin(); it != values.end(); ++it) mutable_config()[it.key()] = it.value();
     configure_studio_route();
-    if (studio_page_) studio_page_->set_mode(creator_mode());
+    apply_studio_role();
     if (instances_page_) instances_page_->set_backup_retention(backup_retention());
     guarded("Настройки", [this] { save_config(); });
     if (!creator_mode() && current_page_ == "studio") show_catalog();
@@ -246,6 +246,8 @@ void PlatformLauncher::account_ready(const MaybeProfile& profile) {
     Launcher::account_ready(profile);
     if (!settings_) return;
     settings_->set_tech_center_visible(false);
+    review_granted_ = false;
+    apply_studio_role();
     ++tech_generation_;  // whatever a check still running answers is for the last account
     if (!profile) {
         tech_->clear();
