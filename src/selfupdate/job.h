@@ -1,0 +1,46 @@
+#pragma once
+// The update job: the launcher cannot overwrite its own running executable, so it copies itself
+// into the release's operation folder as a helper, writes `job.json`, starts the helper with
+// --apply-update and quits. The helper waits for it to exit, backs the old executable up
+// durably, swaps the new one in, starts it with --update-health and waits for its confirmation,
+// and puts the old executable back on any failure. A job cut short by a crash or power loss is
+// found at the next start and finished by rolling back.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "core/json.h"
+#include "core/process.h"
+
+namespace korva::selfupdate {
+
+inline constexpr const char* APPLY_UPDATE_SWITCH = "--apply-update";
+inline constexpr const char* UPDATE_HEALTH_SWITCH = "--update-health";
+
+// Starts the job for `downloaded` (a release file directly in a "release-…" operation folder of
+// `update_root`) under the update lock of `update_root`: the helper is a durable copy of
+// `executable`, waiting for `parent_pid`. Answers the started helper; the caller quits.
+core::Process start_update(const std::filesystem::path& update_root, const std::filesystem::path& downloaded,
+                           const std::filesystem::path& executable, std::int64_t parent_pid);
+
+// Starts the target with --update-health and the operation's marker and answers its process id
+// once it has written "ready" there; see apply_update.
+using LaunchAndConfirm =
+    std::function<std::int64_t(const std::filesystem::path& target, const std::filesystem::path& operation)>;
+// Returns once the process has ended.
+using WaitParent = std::function<void(std::int64_t pid)>;
+
+std::int64_t launch_and_confirm(const std::filesystem::path& target, const std::filesystem::path& operation);
+void wait_parent(std::int64_t pid, int seconds = 120);
+
+// The helper's work on one operation folder (see the file comment).
+void apply_update(
+    const std::filesystem::path& operation, const LaunchAndConfirm& launch = launch_and_confirm,
+    const WaitParent& wait = [](std::int64_t pid) { wait_parent(pid); });
+
+// At a normal start: finishes a job cut short for `executable` by starting its retained helper
+// and answers true (the caller then exits at once); false when nothing needs finishing.
+bool resume_interrupted_update(const std::filesystem::path& executable);
+
+}  // namespace korva::selfupdate
