@@ -245,6 +245,32 @@ TEST_F(InstancePageTest, AnEarlierSearchAnsweringLateNeverReplacesTheLatest) {
     EXPECT_EQ(page->search_list()->item(0)->text(), "newest\n");
 }
 
+TEST_F(InstancePageTest, WhileARowLoadsNothingActsOnTheInstanceShownBefore) {
+    const std::string first = add_instance("First");
+    const std::string second = add_instance("Second");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> loading{false};
+    page->set_worker_probe([&, released](const char* task) {
+        if (std::string(task) != "load") return;
+        loading = true;
+        released.wait();
+    });
+    QStringList launched;
+    QObject::connect(page.get(), &InstancePage::launch_requested, [&](const QString& id) { launched << id; });
+    ASSERT_EQ(page->current()->id, second);
+    page->refresh(QString::fromStdString(first));
+    ASSERT_TRUE(spin_until([&] { return loading.load(); }));
+    EXPECT_FALSE(page->play_button()->isEnabled());
+    page->play();
+    EXPECT_TRUE(launched.isEmpty());
+    release.set_value();
+    settle();
+    EXPECT_TRUE(page->play_button()->isEnabled());
+    page->play();
+    EXPECT_EQ(launched, QStringList{QString::fromStdString(first)});
+}
+
 TEST_F(InstancePageTest, SnapshotThenRestoreAsANewInstance) {
     add_instance("Saved");
     page->restore_from_menu();

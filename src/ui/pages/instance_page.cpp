@@ -351,6 +351,10 @@ void InstancePage::select_row(int row) {
         return;
     }
     const std::string id = item->data(ID_ROLE).toString().toStdString();
+    // Until the row's details arrive nothing acts on the instance shown before.
+    current_.reset();
+    play_->setEnabled(false);
+    menu_button_->setEnabled(false);
     auto probe = probe_;
     // Loading registers new mod files, which hashes them: never on the window thread.
     details_worker_.run(
@@ -393,8 +397,10 @@ void InstancePage::show_details(const InstanceDetails& details) {
     // offered for deletion.
     const bool broken = unfinished(instance);
     play_->setVisible(!broken);
+    play_->setEnabled(true);
     discard_->setVisible(broken);
     menu_button_->setVisible(true);
+    menu_button_->setEnabled(true);
 }
 
 void InstancePage::show_mods() {
