@@ -29,14 +29,11 @@ void drop_environment_unless_staging() {
     if (!STAGING_BUILD()) core::unset_env("KORVA_ENVIRONMENT");
 }
 
-void fix_primary_environment() {
-    set_staging_build(false);
-    drop_environment_unless_staging();
-    core::set_env("KORVA_PRIVATE_UI", "1");
-    core::unset_env("KORVA_DISABLE_SELF_UPDATE");
-    choose_media_backend();
-    // A development network that was asked for but cannot be used stops the start: running
-    // against the network's real names instead would hide the mistake.
+namespace {
+
+// A development network that was asked for but cannot be used stops the start: running against
+// the network's real names instead would hide the mistake.
+void take_up_development_network() {
     try {
         if (use_development_network())
             std::cerr << "KORVA Launcher: development network from " << *core::env(DEVNET_FILE_VARIABLE) << std::endl;
@@ -44,6 +41,23 @@ void fix_primary_environment() {
         std::cerr << "KORVA Launcher: " << e.what() << std::endl;
         std::exit(1);
     }
+}
+
+}  // namespace
+
+void fix_primary_environment() {
+    set_staging_build(false);
+    drop_environment_unless_staging();
+    core::set_env("KORVA_PRIVATE_UI", "1");
+    core::unset_env("KORVA_DISABLE_SELF_UPDATE");
+    choose_media_backend();
+    take_up_development_network();
+}
+
+void fix_core_environment() {
+    drop_environment_unless_staging();
+    choose_media_backend();
+    take_up_development_network();
 }
 
 void choose_media_backend() {

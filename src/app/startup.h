@@ -22,6 +22,11 @@ void set_staging_build(bool staging);
 // the environment.
 void fix_primary_environment();
 
+// The core entry point's first step: KORVA_ENVIRONMENT removed unless this is a staging build,
+// the media backend chosen, and in a development build the development network taken up (as
+// the primary entry point does). KORVA_PRIVATE_UI and KORVA_DISABLE_SELF_UPDATE stay as given.
+void fix_core_environment();
+
 // Has world videos play through Qt's FFmpeg media backend unless QT_MEDIA_BACKEND names one;
 // before the application object exists.
 void choose_media_backend();

@@ -10,13 +10,12 @@
 #include "app/config.h"
 #include "app/resources.h"
 #include "app/startup.h"
+#include "entry/app_identity.h"
+#include "entry/startup_recovery.h"
+#include "entry/update_switches.h"
 #include "play/services.h"
-#include "ui/core/icons.h"
+#include "ui/core/prompter.h"
 #include "ui/platform/platform_launcher.h"
-
-#ifdef _WIN32
-#include <shobjidl.h>
-#endif
 
 namespace korva::entry {
 
@@ -26,13 +25,6 @@ bool has_argument(int argc, char** argv, const char* wanted) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], wanted) == 0) return true;
     return false;
-}
-
-void set_windows_app_id() {
-#ifdef _WIN32
-    std::wstring id(app::WINDOWS_APP_ID.begin(), app::WINDOWS_APP_ID.end());
-    SetCurrentProcessExplicitAppUserModelID(id.c_str());
-#endif
 }
 
 }  // namespace
@@ -52,14 +44,15 @@ int primary_main(int argc, char** argv) {
 
     std::unique_ptr<QApplication> owned;
     if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(app::APP_NAME.data(), app::APP_NAME.size()));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(app::APP_NAME.data(), app::APP_NAME.size()));
-    QApplication::setWindowIcon(ui::korva_app_icon());
+    set_application_identity(false);
+    const std::vector<std::string> arguments(argv, argv + argc);
+    const bool smoke_test = has_argument(argc, argv, "--smoke-test");
+    if (!smoke_test)
+        if (std::optional<int> end = recover_at_start(arguments, ui::qt_prompter())) return *end;
 
     std::unique_ptr<ui::platform::PlatformLauncher> window;
     try {
         // The smoke test starts the window without reaching any network service.
-        const bool smoke_test = has_argument(argc, argv, "--smoke-test");
         window = std::make_unique<ui::platform::PlatformLauncher>(smoke_test ? play::offline_services()
                                                                              : play::default_services());
         window->initialize();
@@ -68,11 +61,12 @@ int primary_main(int argc, char** argv) {
         return 1;
     }
     window->show();
-    if (has_argument(argc, argv, "--smoke-test")) {
+    if (smoke_test) {
         QApplication::processEvents();
         window->close();
         return 0;
     }
+    if (std::optional<int> end = confirm_update_health(arguments)) return *end;
     return QApplication::exec();
 }
 

@@ -1,7 +1,6 @@
 #include "devnet/control_plane.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 
 #include "core/atomic_files.h"
@@ -11,6 +10,7 @@
 #include "core/hasher.h"
 #include "devnet/account_service.h"
 #include "devnet/demo_accounts.h"
+#include "devnet/signing_key.h"
 
 namespace korva::devnet {
 
@@ -49,25 +49,6 @@ std::int64_t now_seconds() {
         .count();
 }
 
-// The key made at the first start, or the one kept since.
-std::string load_or_make_key(const fs::path& data_dir, std::string& key_id) {
-    const fs::path file = data_dir / KEY_FILE;
-    if (fs::exists(file)) {
-        std::ifstream in(file);
-        const Json kept = Json::parse(in, nullptr, false);
-        if (kept.is_object() && kept.value("keyId", "").size() > 0) {
-            key_id = kept["keyId"];
-            return core::hex_decode(kept.value("privateKey", ""));
-        }
-        throw std::runtime_error("the catalogue key file cannot be used: " + file.string());
-    }
-    key_id = "devnet-" + random_hex(4);
-    const std::string private_key = core::ed25519_generate_private_key();
-    core::atomic_json(file, Json{{"keyId", key_id}, {"privateKey", core::hex_encode(private_key)}});
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
-    return private_key;
-}
-
 std::string state_of(const Json& submission) {
     return submission.value("state", "");
 }
@@ -77,8 +58,9 @@ std::string state_of(const Json& submission) {
 ControlPlane::ControlPlane(test::TlsHost& host, const AccountService& accounts, const fs::path& data_dir,
                            std::vector<Json> worlds)
     : accounts_(accounts), worlds_(std::move(worlds)) {
-    private_key_ = load_or_make_key(data_dir, key_.key_id);
-    key_.public_key = core::hex_encode(core::ed25519_public_key(private_key_));
+    SigningKey key = load_or_make_signing_key(data_dir, KEY_FILE);
+    key_ = CatalogueKey{key.key_id, key.public_key};
+    private_key_ = std::move(key.private_key);
     publish_catalogue();
     serve(host);
 }

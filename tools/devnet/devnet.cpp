@@ -19,6 +19,7 @@
 #include "devnet/pack_service.h"
 #include "devnet/ping_responder.h"
 #include "devnet/player_counts.h"
+#include "devnet/update_service.h"
 #include "devnet/world_feed.h"
 #include "launch/ping_protocol.h"
 #include "support/game_mirror.h"
@@ -153,6 +154,7 @@ struct Devnet::Services {
     std::unique_ptr<ModrinthService> modrinth;
     std::unique_ptr<test::GameMirror> mirror;
     std::unique_ptr<WorldFeed> feed;
+    std::unique_ptr<UpdateService> updates;
     std::vector<GameServer> servers;
     std::vector<std::unique_ptr<PingResponder>> responders;
 };
@@ -215,6 +217,7 @@ Devnet::Devnet(DevnetOptions options) : services_(std::make_unique<Services>()) 
         maxima[id] = plan->second.max_players;
         feed_worlds.push_back({id, built_in_world(id).name, plan->second.feed_status, plan->second.accent});
     }
+    s.updates = std::make_unique<UpdateService>(service, site, data, s.options.launcher_executable);
     s.counts = std::make_unique<PlayerCounts>(maxima);
     s.feed = std::make_unique<WorldFeed>(site, feed_worlds, *s.counts, data / "pictures");
 
@@ -243,11 +246,15 @@ Devnet::Devnet(DevnetOptions options) : services_(std::make_unique<Services>()) 
     }
     s.network_file = data / "network.json";
     const CatalogueKey& key = s.control_plane->key();
-    core::atomic_json(s.network_file, Json{{"caFile", fs::absolute(s.bench->ca_file()).string()},
-                                           {"hosts", hosts},
-                                           {"catalogueKey", Json{{"keyId", key.key_id}, {"publicKey", key.public_key}}},
-                                           // The stand-in has the control plane a player channel keeps hidden.
-                                           {"features", Json{{"controlCenter", true}}}});
+    const SigningKey& release_key = s.updates->key();
+    core::atomic_json(s.network_file,
+                      Json{{"caFile", fs::absolute(s.bench->ca_file()).string()},
+                           {"hosts", hosts},
+                           {"catalogueKey", Json{{"keyId", key.key_id}, {"publicKey", key.public_key}}},
+                           {"releaseKey", Json{{"keyId", release_key.key_id}, {"publicKey", release_key.public_key}}},
+                           {"selfUpdate", Json{{"packaged", s.options.packaged_launcher}}},
+                           // The stand-in has the control plane a player channel keeps hidden.
+                           {"features", Json{{"controlCenter", true}}}});
 }
 
 Devnet::~Devnet() = default;
@@ -270,7 +277,12 @@ int Devnet::release() const {
 
 int Devnet::publish_release() {
     services_->control_plane->publish_catalogue();
+    services_->updates->publish();
     return services_->packs->publish_next();
+}
+
+std::string Devnet::launcher_release() const {
+    return services_->updates->version();
 }
 
 std::int64_t Devnet::catalogue_sequence() const {

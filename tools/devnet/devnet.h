@@ -21,6 +21,7 @@
 namespace korva::devnet {
 
 class ModrinthService;
+class UpdateService;
 
 // The built-in worlds whose modpacks the stand-in serves: the file-form world and the
 // archive-form one. Their game, loader and loader version are the ones the catalog names.
@@ -36,6 +37,12 @@ struct DevnetOptions {
     std::int64_t pack_bytes_per_second = 0;
     // Receives one line per answered request; empty stays quiet.
     std::function<void(const std::string&)> log;
+    // The launcher executable the stand-in's launcher releases are made of; empty makes releases
+    // that can be checked and downloaded but not run.
+    std::filesystem::path launcher_executable;
+    // Whether the network file tells a development build to act as the packaged executable, so
+    // it hands a downloaded release over to the update job and is replaced by it.
+    bool packaged_launcher = false;
 };
 
 struct GameServer {
@@ -67,9 +74,13 @@ public:
     std::optional<std::string> redeem_ticket(const std::string& ticket);
 
     // The modpack release both pack worlds serve now, and publishing the next one (which also
-    // signs the world catalogue again with the next sequence number).
+    // signs the world catalogue again with the next sequence number and offers the next
+    // launcher release).
     int release() const;
     int publish_release();
+
+    // The launcher release the update service offers now.
+    std::string launcher_release() const;
 
     // The signed world catalogue of the stand-in's control plane: where it is served and the
     // sequence it has now.

@@ -1,8 +1,12 @@
-// korva-devnet [--data-dir DIR] [--address-prefix 127.42.0.] [--pace BYTES_PER_SECOND] [--quiet]
+// korva-devnet [--data-dir DIR] [--address-prefix 127.42.0.] [--pace BYTES_PER_SECOND]
+//              [--launcher EXE] [--packaged-launcher] [--quiet]
 // Runs the local stand-in of the network until it is stopped (Ctrl+C, SIGTERM, or "quit" on
-// standard input). "publish" on standard input, or SIGUSR1, publishes the next modpack release
-// and signs the next world catalogue;
+// standard input). "publish" on standard input, or SIGUSR1, publishes the next modpack release,
+// signs the next world catalogue and offers the next launcher release;
 // "mod-update", or SIGUSR2, a newer version of a mod on the stand-in's Modrinth.
+// Launcher releases are made of EXE (by default the korva-launcher beside this program);
+// --packaged-launcher has the network file tell a development build to act as the packaged
+// executable, which hands a downloaded release to the update job.
 //
 // korva-devnet --java-for-worlds PROJECTS_JSON
 // Without Java 21 on this machine, has the launcher whose catalog is PROJECTS_JSON start the
@@ -13,6 +17,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -35,7 +40,7 @@ struct Arguments {
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "korva-devnet: " << problem << "\n"
               << "usage: korva-devnet [--data-dir DIR] [--address-prefix 127.42.0.] [--pace BYTES_PER_SECOND] "
-                 "[--quiet]\n"
+                 "[--launcher EXE] [--packaged-launcher] [--quiet]\n"
                  "       korva-devnet --java-for-worlds PROJECTS_JSON\n";
     std::exit(2);
 }
@@ -43,6 +48,9 @@ struct Arguments {
 Arguments parse(int argc, char** argv) {
     Arguments parsed;
     parsed.options.pack_bytes_per_second = 4 * 1024 * 1024;
+    std::error_code unknown;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", unknown);
+    if (!unknown) parsed.options.launcher_executable = self.parent_path() / "korva-launcher";
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -61,6 +69,10 @@ Arguments parse(int argc, char** argv) {
             } catch (const std::exception&) {
                 usage("--pace takes a whole number of bytes per second");
             }
+        } else if (arg == "--launcher") {
+            parsed.options.launcher_executable = value();
+        } else if (arg == "--packaged-launcher") {
+            parsed.options.packaged_launcher = true;
         } else if (arg == "--quiet") {
             parsed.quiet = true;
         } else {
@@ -88,6 +100,8 @@ void print_banner(const Devnet& devnet) {
               << "World feed for launcher.json's worldsFeedUrl: " << devnet.feed_url() << "\n"
               << "Signed world catalogue " << devnet.catalogue_sequence() << ": " << devnet.catalogue_url()
               << " (its key is in the network file)\n"
+              << "Launcher release " << devnet.launcher_release()
+              << " is offered to `korva-launcher --core` (its release key is in the network file)\n"
               << std::endl;
 }
 
@@ -146,8 +160,8 @@ int main(int argc, char** argv) {
         if (!devnet) return;
         int release = devnet->publish_release();
         std::lock_guard lock(print);
-        std::cout << "Published modpack release " << release << " and world catalogue " << devnet->catalogue_sequence()
-                  << "." << std::endl;
+        std::cout << "Published modpack release " << release << ", world catalogue " << devnet->catalogue_sequence()
+                  << " and launcher release " << devnet->launcher_release() << "." << std::endl;
     };
     auto publish_mod = [&] {
         std::lock_guard hold(alive);
