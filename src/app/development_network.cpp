@@ -75,14 +75,38 @@ bool valid_key_id(const std::string& id) {
     });
 }
 
-std::optional<DevelopmentCatalogueKey> catalogue_key_of(const fs::path& file, const core::Json& document) {
-    auto member = document.find("catalogueKey");
+std::optional<DevelopmentCatalogueKey> key_of(const fs::path& file, const core::Json& document,
+                                              const std::string& name) {
+    auto member = document.find(name);
     if (member == document.end()) return std::nullopt;
     const std::string key_id = core::string_or(*member, "keyId");
     const std::string public_key = core::string_or(*member, "publicKey");
     if (!member->is_object() || !valid_key_id(key_id) || !core::is_lower_hex(public_key, core::ED25519_KEY_BYTES))
-        refuse(file, "\"catalogueKey\" must be {\"keyId\": \"<name>\", \"publicKey\": \"<64 lower-case hex digits>\"}");
+        refuse(file, "\"" + name + "\" must be {\"keyId\": \"<name>\", \"publicKey\": \"<64 lower-case hex digits>\"}");
     return DevelopmentCatalogueKey{key_id, public_key};
+}
+
+// The development network file, in a development build whose environment names one.
+std::optional<fs::path> development_file() {
+    if (!development_network_allowed()) return std::nullopt;
+    std::optional<std::string> file = core::env(DEVNET_FILE_VARIABLE);
+    if (!file || file->empty()) return std::nullopt;
+    return fs::path(*file);
+}
+
+// A truth value at document[group][name] of the development network file; nothing when there
+// is no file, it cannot be read, or the value is not a truth value.
+std::optional<bool> development_switch(std::string_view group, std::string_view name) {
+    std::optional<fs::path> file = development_file();
+    if (!file) return std::nullopt;
+    try {
+        const core::Json document = read_document(*file);
+        const core::Json* members = document.is_object() ? core::member(document, group) : nullptr;
+        const core::Json* value = members && members->is_object() ? core::member(*members, name) : nullptr;
+        if (value && value->is_boolean()) return value->get<bool>();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -109,35 +133,41 @@ core::TransportOptions read_development_network(const fs::path& file) {
             refuse(file, "the address of " + name + " must be an IPv4 loopback address (127.x.y.z)");
         options.pins[name] = address.get<std::string>();
     }
-    catalogue_key_of(file, document);
+    key_of(file, document, "catalogueKey");
+    key_of(file, document, "releaseKey");
     return options;
 }
 
 std::optional<DevelopmentCatalogueKey> read_development_catalogue_key(const fs::path& file) {
     const core::Json document = read_document(file);
     if (!document.is_object()) refuse(file, "not a JSON object");
-    return catalogue_key_of(file, document);
+    return key_of(file, document, "catalogueKey");
+}
+
+std::optional<DevelopmentCatalogueKey> read_development_release_key(const fs::path& file) {
+    const core::Json document = read_document(file);
+    if (!document.is_object()) refuse(file, "not a JSON object");
+    return key_of(file, document, "releaseKey");
 }
 
 std::optional<DevelopmentCatalogueKey> development_catalogue_key() {
-    if (!development_network_allowed()) return std::nullopt;
-    std::optional<std::string> file = core::env(DEVNET_FILE_VARIABLE);
-    if (!file || file->empty()) return std::nullopt;
+    std::optional<fs::path> file = development_file();
+    if (!file) return std::nullopt;
     return read_development_catalogue_key(*file);
 }
 
+std::optional<DevelopmentCatalogueKey> development_release_key() {
+    std::optional<fs::path> file = development_file();
+    if (!file) return std::nullopt;
+    return read_development_release_key(*file);
+}
+
 std::optional<bool> development_feature(std::string_view name) {
-    if (!development_network_allowed()) return std::nullopt;
-    std::optional<std::string> file = core::env(DEVNET_FILE_VARIABLE);
-    if (!file || file->empty()) return std::nullopt;
-    try {
-        const core::Json document = read_document(*file);
-        const core::Json* features = document.is_object() ? core::member(document, "features") : nullptr;
-        const core::Json* value = features && features->is_object() ? core::member(*features, name) : nullptr;
-        if (value && value->is_boolean()) return value->get<bool>();
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
+    return development_switch("features", name);
+}
+
+std::optional<bool> development_packaged() {
+    return development_switch("selfUpdate", "packaged");
 }
 
 bool development_network_allowed() {

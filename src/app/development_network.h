@@ -21,7 +21,7 @@ inline constexpr std::string_view DEVNET_FILE_VARIABLE = "KORVA_DEVNET_FILE";
 // Throws ValueError naming the file and the problem for anything else: unreadable or not JSON,
 // a CA path that is not an absolute path of an existing file, a host name that is not lower-case
 // letters, digits, dots and hyphens, an address that is not an IPv4 loopback address, or a
-// "catalogueKey" that read_development_catalogue_key refuses.
+// "catalogueKey" or "releaseKey" that is not a key id and 64 lower-case hex digits.
 core::TransportOptions read_development_network(const std::filesystem::path& file);
 
 // The key the stand-in signs its world catalogue with, trusted by a development build beside
@@ -40,6 +40,19 @@ std::optional<DevelopmentCatalogueKey> read_development_catalogue_key(const std:
 // In a development build with KORVA_DEVNET_FILE set, that file's catalogue key; nothing
 // otherwise. A release build never reads the file.
 std::optional<DevelopmentCatalogueKey> development_catalogue_key();
+
+// The optional member "releaseKey": {"keyId": "...", "publicKey": "<64 hex>"}: the one key the
+// stand-in signs launcher releases with, trusted by a development build beside the packaged
+// release keys. Nothing when it is absent; throws the ValueErrors of read_development_network.
+std::optional<DevelopmentCatalogueKey> read_development_release_key(const std::filesystem::path& file);
+
+// In a development build with KORVA_DEVNET_FILE set, that file's release key; nothing otherwise.
+std::optional<DevelopmentCatalogueKey> development_release_key();
+
+// In a development build with KORVA_DEVNET_FILE set, whether the file says this build is to act
+// as the packaged launcher executable: {"selfUpdate": {"packaged": true}}. Nothing otherwise,
+// and nothing for a file that cannot be read.
+std::optional<bool> development_packaged();
 
 // In a development build with KORVA_DEVNET_FILE set, the file's setting of a feature flag:
 // {"features": {"controlCenter": true}}, a JSON truth value, overrides the packaged flag so the

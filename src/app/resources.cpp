@@ -18,8 +18,6 @@ namespace korva::app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 fs::path executable_path() {
 #if defined(_WIN32)
     std::wstring buffer(32768, L'\0');
@@ -38,6 +36,8 @@ fs::path executable_path() {
     return ec ? fs::current_path() / "korva-launcher" : self;
 #endif
 }
+
+namespace {
 
 fs::path find_resource_root() {
     fs::path dir = executable_path().parent_path();

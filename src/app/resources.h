@@ -13,6 +13,9 @@ namespace korva::app {
 // `<prefix>/share/korva-launcher` for an installed tree (`<prefix>/bin/<executable>`).
 std::filesystem::path resource_root();
 
+// The running executable's own path.
+std::filesystem::path executable_path();
+
 // The folder that holds the launcher's executable.
 std::filesystem::path program_dir();
 
