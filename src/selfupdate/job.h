@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "core/json.h"
 #include "core/process.h"
@@ -39,8 +41,23 @@ void apply_update(
     const std::filesystem::path& operation, const LaunchAndConfirm& launch = launch_and_confirm,
     const WaitParent& wait = [](std::int64_t pid) { wait_parent(pid); });
 
+// Finishes a job cut short in "prepared" or "committed" by putting the old executable back; the
+// job ends "rolled_back", or "abandoned" when another installer replaced the executable
+// meanwhile (which throws "EXE изменён другой операцией; восстановление остановлено" and leaves
+// that executable alone). The caller holds the update lock of the operation's parent.
+void recover_update(const std::filesystem::path& operation);
+
 // At a normal start: finishes a job cut short for `executable` by starting its retained helper
-// and answers true (the caller then exits at once); false when nothing needs finishing.
+// and answers true (the caller then keeps the update lock and exits at once); false when
+// nothing needs finishing. A job whose executable is already the old one, or was replaced by
+// another installer, is settled here without a helper; a busy update lock means an update is at
+// work, and nothing is looked at. Throws for a damaged backup or helper.
 bool resume_interrupted_update(const std::filesystem::path& executable);
+bool resume_interrupted_update(const std::filesystem::path& executable, const std::filesystem::path& updates_dir);
+
+// The failures the update helper recorded in the jobs of `updates_dir`, one per line, each
+// cleared as it is taken so that the player sees it once; nothing when there are none, the
+// directory is missing, or an update is at work (the lock is busy).
+std::optional<std::string> take_update_failure(const std::filesystem::path& updates_dir);
 
 }  // namespace korva::selfupdate
