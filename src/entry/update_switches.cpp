@@ -27,6 +27,13 @@ fs::path relative_under(const fs::path& root, const std::string& argument, const
     return relative;
 }
 
+// The relative path as the path policy reads it: UTF-8 components joined by "/".
+std::string policy_text(const fs::path& relative) {
+    std::string text;
+    for (const fs::path& part : relative) text += (text.empty() ? "" : "/") + core::utf8_of(part);
+    return text;
+}
+
 }  // namespace
 
 std::optional<std::string> switch_value(const std::vector<std::string>& arguments, const std::string& name,
@@ -41,7 +48,7 @@ std::optional<std::string> switch_value(const std::vector<std::string>& argument
 
 fs::path checked_operation(const fs::path& root, const std::string& argument) {
     const fs::path relative = relative_under(root, argument, BAD_OPERATION);
-    const fs::path operation = core::checked_path(root, core::utf8_of(relative.generic_path()));
+    const fs::path operation = core::checked_path(root, policy_text(relative));
     if (std::distance(relative.begin(), relative.end()) != 1) throw ValueError(BAD_OPERATION);
     return operation;
 }
@@ -49,7 +56,7 @@ fs::path checked_operation(const fs::path& root, const std::string& argument) {
 void write_health_marker(const fs::path& root, const std::string& argument) {
     const fs::path relative = relative_under(root, argument, BAD_MARKER);
     if (relative.filename() != "healthy") throw ValueError(BAD_MARKER);
-    const fs::path marker = core::checked_path(root, core::utf8_of(relative.generic_path()));
+    const fs::path marker = core::checked_path(root, policy_text(relative));
     core::write_file_atomically(marker, "ready");
 }
 

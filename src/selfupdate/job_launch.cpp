@@ -61,7 +61,7 @@ struct StopUnconfirmed {
 
 core::Process start_child(const fs::path& executable, const std::vector<std::string>& args, bool launcher) {
     core::ProcessOptions options;
-    if (launcher) options.environment[std::string(DISABLE_SELF_UPDATE)] = "1";
+    if (launcher) options.environment.insert_or_assign(std::string(DISABLE_SELF_UPDATE), std::string(1, '1'));
     std::vector<std::string> command{core::utf8_of(executable)};
     command.insert(command.end(), args.begin(), args.end());
     return core::Process::start(command, options);

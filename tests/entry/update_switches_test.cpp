@@ -26,15 +26,17 @@ TEST(UpdateSwitches, TheOperationLiesDirectlyInTheUpdatesFolderWithNoLinkOnTheWa
         fs::path operation;
         const char* message;
     };
-    for (const Refused& refused : {Refused{root / "release-a" / "deeper", "Неверная папка операции обновления"},
-                                   Refused{dir / "elsewhere", "Неверная папка операции обновления"},
-                                   Refused{root, "Неверная папка операции обновления"},
-                                   Refused{root / "release-link", nullptr}}) {
+    for (const Refused& refused :
+         {Refused{root / "release-a" / "deeper", "Неверная папка операции обновления"},
+          Refused{dir / "elsewhere", "Неверная папка операции обновления"},
+          Refused{root, "Неверная папка операции обновления"}, Refused{root / "release-link", nullptr}}) {
         try {
             checked_operation(root, refused.operation.string());
             ADD_FAILURE() << refused.operation << " was accepted";
         } catch (const std::exception& error) {
-            if (refused.message) EXPECT_STREQ(error.what(), refused.message) << refused.operation;
+            if (refused.message) {
+                EXPECT_STREQ(error.what(), refused.message) << refused.operation;
+            }
         }
     }
     EXPECT_THROW(switch_value({"korva-launcher", "--apply-update"}, "--apply-update", "missing"), ValueError);
