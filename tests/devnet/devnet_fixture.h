@@ -22,6 +22,7 @@ inline constexpr int MODRINTH_SUITE_OCTET = 46;
 inline constexpr int CONTROL_PLANE_SUITE_OCTET = 47;  // and 48 for its restarted stand-in
 inline constexpr int CONTROL_CENTRE_SUITE_OCTET = 49;
 inline constexpr int PLATFORM_WINDOW_SUITE_OCTET = 50;
+inline constexpr int LAUNCHER_UPDATE_SUITE_OCTET = 51;
 
 // The stand-in in `data_dir`, on 127.<suite_octet>.<n>.x with n taken from the process id, so
 // that every test process (one per test under ctest) gets its own range.
