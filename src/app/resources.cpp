@@ -1,5 +1,6 @@
 #include "app/resources.h"
 
+#include <optional>
 #include <regex>
 
 #include "app/development_network.h"
@@ -39,8 +40,11 @@ fs::path executable_path() {
 
 namespace {
 
+// Set by use_installation_of before the first lookup; the running executable otherwise.
+std::optional<fs::path> installation_executable;
+
 fs::path find_resource_root() {
-    fs::path dir = executable_path().parent_path();
+    fs::path dir = installation_executable.value_or(executable_path()).parent_path();
     std::error_code ec;
     if (fs::is_directory(dir / "assets", ec)) return dir;
     fs::path installed = dir.parent_path() / "share" / "korva-launcher";
@@ -53,6 +57,10 @@ fs::path find_resource_root() {
 fs::path resource_root() {
     static const fs::path root = find_resource_root();
     return root;
+}
+
+void use_installation_of(const fs::path& executable) {
+    installation_executable = executable;
 }
 
 fs::path program_dir() {

@@ -13,6 +13,12 @@ namespace korva::app {
 // `<prefix>/share/korva-launcher` for an installed tree (`<prefix>/bin/<executable>`).
 std::filesystem::path resource_root();
 
+// Makes resource_root() the one of the installation whose executable is `executable`, for the
+// update helper: a copy of the launcher that runs from the updates directory, yet carries the
+// packaged data (version, trusted keys) of the installation it updates. Only a call made before
+// the first lookup counts.
+void use_installation_of(const std::filesystem::path& executable);
+
 // The running executable's own path.
 std::filesystem::path executable_path();
 

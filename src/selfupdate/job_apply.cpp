@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "app/resources.h"
 #include "core/atomic_files.h"
 #include "core/errors.h"
 #include "core/fault_point.h"
@@ -85,7 +86,7 @@ void replace_executable(const fs::path& operation, core::Json& job, const fs::pa
     core::fault_point("job.after_prepared");
 
     try {
-        durable_copy(source, stage);
+        durable_copy(source, stage, target);  // as executable as the launcher it replaces
         core::fault_point("job.after_stage");
         checked_entry(directory, target.filename());
         checked_entry(directory, stage.filename());
@@ -121,6 +122,9 @@ void apply_update(const fs::path& operation_path, const LaunchAndConfirm& launch
     const fs::path root = operation.parent_path();
     // The launcher that started this helper keeps the lock until it has exited.
     const core::Json started = read_job(operation / JOB_FILE);
+    // This helper is a copy of the launcher outside its installation; the packaged data it
+    // checks the release with is the installation's.
+    app::use_installation_of(core::path_from_utf8(core::string_or(started, "target")));
     const core::Json* parent = core::member(started, "parent_pid");
     wait(core::whole_number(parent ? *parent : core::Json()));
     const core::UpdateLock lock = take_over_lock(root);

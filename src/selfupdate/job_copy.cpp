@@ -31,13 +31,13 @@ std::string name_of(const fs::path& path) {
     return core::utf8_of(path.filename());
 }
 
-void sync_and_keep_mode(core::NativeFile source, core::NativeFile target, const std::string& shown) {
+void sync_and_keep_mode(core::NativeFile mode_like, core::NativeFile target, const std::string& shown) {
 #ifdef _WIN32
-    (void)source;
+    (void)mode_like;
     if (!FlushFileBuffers(target)) throw core::last_os_error("Cannot sync " + shown);
 #else
     struct stat facts {};
-    if (::fstat(source, &facts) != 0) throw core::last_os_error("Cannot inspect the source of " + shown);
+    if (::fstat(mode_like, &facts) != 0) throw core::last_os_error("Cannot inspect the mode for " + shown);
     if (::fchmod(target, facts.st_mode & 07777) != 0) throw core::last_os_error("Cannot set the mode of " + shown);
     if (::fsync(target) != 0) throw core::last_os_error("Cannot sync " + shown);
 #endif
@@ -59,7 +59,7 @@ struct CopyGuard {
 
 }  // namespace
 
-void durable_copy(const fs::path& source, const fs::path& target) {
+void durable_copy(const fs::path& source, const fs::path& target, const std::optional<fs::path>& mode_like) {
     const core::PinnedDirectory target_directory(target.parent_path());
     const core::PinnedDirectory source_directory(source.parent_path());
     const std::string source_name = name_of(source);
@@ -74,7 +74,13 @@ void durable_copy(const fs::path& source, const fs::path& target) {
     core::FileSink writer(output.get(), core::utf8_of(target));
     core::Hasher digest;
     core::copy_limited(reader, writer, core::MAX_FILE_BYTES, &digest);
-    sync_and_keep_mode(input.get(), output.get(), core::utf8_of(target));
+    if (mode_like) {
+        const core::PinnedDirectory directory(mode_like->parent_path());
+        const core::FileHandle model = core::open_regular_file(directory, name_of(*mode_like));
+        sync_and_keep_mode(model.get(), output.get(), core::utf8_of(target));
+    } else {
+        sync_and_keep_mode(input.get(), output.get(), core::utf8_of(target));
+    }
     output.close_checked(core::utf8_of(target));
     target_directory.sync();
 

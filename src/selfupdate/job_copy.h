@@ -13,9 +13,11 @@ namespace korva::selfupdate {
 inline constexpr std::string_view UNVERIFIED_COPY = "Не удалось проверить резервную копию EXE";
 
 // Copies `source` to the new file `target` (created exclusively: an existing one is an error),
-// flushed and synced, with its directory. Throws ValueError UNVERIFIED_COPY when the copy's
-// SHA-256 is not the source's, the path policy's errors and FileSystemError.
-void durable_copy(const std::filesystem::path& source, const std::filesystem::path& target);
+// flushed and synced, with its directory. The copy gets the permission bits of `mode_like`, or
+// of the source without it. Throws ValueError UNVERIFIED_COPY when the copy's SHA-256 is not the
+// source's, the path policy's errors and FileSystemError.
+void durable_copy(const std::filesystem::path& source, const std::filesystem::path& target,
+                  const std::optional<std::filesystem::path>& mode_like = std::nullopt);
 
 struct FileFacts {
     std::string sha256;

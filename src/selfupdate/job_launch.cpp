@@ -61,9 +61,11 @@ struct StopUnconfirmed {
 
 core::Process start_child(const fs::path& executable, const std::vector<std::string>& args, bool launcher) {
     core::ProcessOptions options;
-    if (launcher) options.environment.insert_or_assign(std::string(DISABLE_SELF_UPDATE), std::string(1, '1'));
-    std::vector<std::string> command{core::utf8_of(executable)};
-    command.insert(command.end(), args.begin(), args.end());
+    if (launcher) options.environment.emplace(DISABLE_SELF_UPDATE, std::string_view("1"));
+    std::vector<std::string> command;
+    command.reserve(args.size() + 1);
+    command.push_back(core::utf8_of(executable));
+    for (const std::string& arg : args) command.push_back(arg);
     return core::Process::start(command, options);
 }
 

@@ -57,6 +57,11 @@ void set_phase(const fs::path& operation, core::Json& job, std::string_view phas
     write_job(operation, job);
 }
 
+void remove_stage(const fs::path& operation, const core::Json& job) {
+    const fs::path target = job_target(job, "Неверный EXE восстановления");
+    core::unlink_file(target.parent_path() / core::path_from_utf8(stage_name(operation)), true);
+}
+
 void put_back(const fs::path& backup, const fs::path& stage, const fs::path& target, const std::string& sha256) {
     struct Cleanup {
         const fs::path& stage;
@@ -68,9 +73,11 @@ void put_back(const fs::path& backup, const fs::path& stage, const fs::path& tar
 
 void recover_update(const fs::path& operation) {
     core::Json job = read_job(operation / JOB_FILE);
-    switch (recovery_step(operation, job)) {
+    const RecoveryStep step = recovery_step(operation, job);
+    if (step == RecoveryStep::none) return;
+    remove_stage(operation, job);
+    switch (step) {
         case RecoveryStep::none:
-            return;
         case RecoveryStep::mark_old:
             break;
         case RecoveryStep::abandon:

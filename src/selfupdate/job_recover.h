@@ -26,6 +26,10 @@ RecoveryStep recovery_step(const std::filesystem::path& operation, const core::J
 // Sets the job's phase and writes it.
 void set_phase(const std::filesystem::path& operation, core::Json& job, std::string_view phase);
 
+// Deletes the operation's stage beside the target, which a crash after it was made leaves
+// behind; in "prepared" and later it can only be the job's own.
+void remove_stage(const std::filesystem::path& operation, const core::Json& job);
+
 // Copies `backup` into the new file `stage` beside `target` and moves it onto the target,
 // verified to be `sha256`; the stage is gone afterwards whatever happens.
 void put_back(const std::filesystem::path& backup, const std::filesystem::path& stage,

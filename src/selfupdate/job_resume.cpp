@@ -72,7 +72,9 @@ bool resume_interrupted_update(const fs::path& executable, const fs::path& updat
         const fs::path operation = updates_dir / core::path_from_utf8(name);
         std::optional<core::Json> job = interrupted_job(operation, running);
         if (!job) continue;
-        switch (recovery_step(operation, *job)) {
+        const RecoveryStep step = recovery_step(operation, *job);
+        if (step == RecoveryStep::mark_old || step == RecoveryStep::abandon) remove_stage(operation, *job);
+        switch (step) {
             case RecoveryStep::none:
                 continue;
             case RecoveryStep::mark_old:
