@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <thread>
 
@@ -55,8 +57,8 @@ TEST(LauncherUpdateOnDevnet, ChecksDownloadsAndReplacesTheLauncherThroughTheJob)
     const std::string new_bytes = korva::test::read_text(downloaded);
     EXPECT_EQ(core::sha256_hex(new_bytes), release->sha256);
 
-    // The launcher as the packaging leaves it, with its assets beside it, and a configuration
-    // the update must leave alone.
+    // The launcher as the packaging leaves it, with its assets beside it, and a player's settings
+    // and world the update must leave alone.
     const fs::path program = dir / "program";
     fs::create_directories(program);
     const fs::path executable = program / "KORVA-Launcher.exe";
@@ -64,12 +66,14 @@ TEST(LauncherUpdateOnDevnet, ChecksDownloadsAndReplacesTheLauncherThroughTheJob)
     fs::create_directory_symlink(app::resource_root() / "assets", program / "assets");
     const std::string old_bytes = korva::test::read_text(executable);
     korva::test::write_text(app::config_file(), R"({"memory": 3072, "configVersion": 2})");
-    const std::string config = korva::test::read_text(app::config_file());
+    const fs::path world = app::app_data_dir() / "user-instances" / "mine" / "saves" / "level.dat";
+    korva::test::write_text(world, "the player's world");
 
-    // The launcher that hands over: a stand-in process the helper waits for.
-    core::Process parent = core::Process::start({"sleep", "2"});
-    selfupdate::start_update(selfupdate::updates_dir(), downloaded, executable, parent.pid());
-    parent.wait();
+    // The launcher that hands over and quits, in a process of its own: the helper waits for it
+    // and takes over its update lock.
+    core::Process parent = core::Process::start(
+        {KORVA_HAND_OVER, selfupdate::updates_dir().string(), downloaded.string(), executable.string()});
+    ASSERT_EQ(parent.wait(), 0);
 
     const fs::path job = downloaded.parent_path() / "job.json";
     const auto deadline = std::chrono::steady_clock::now() + JOB_TIMEOUT;
@@ -81,11 +85,14 @@ TEST(LauncherUpdateOnDevnet, ChecksDownloadsAndReplacesTheLauncherThroughTheJob)
     EXPECT_EQ(korva::test::read_text(executable), new_bytes);
     EXPECT_EQ(korva::test::read_text(downloaded.parent_path() / "original.exe"), old_bytes);
     EXPECT_FALSE(fs::exists(downloaded));
-    EXPECT_EQ(korva::test::read_text(app::config_file()), config);
+    EXPECT_EQ(read_json(app::config_file()).value("memory", 0), 3072);
+    EXPECT_EQ(korva::test::read_text(world), "the player's world");
     // The new version goes on running as the player's launcher: stopped here.
     const auto launched = static_cast<pid_t>(finished.value("launched_pid", std::int64_t{0}));
     ASSERT_GT(launched, 0);
     ::kill(launched, SIGTERM);
+    for (int i = 0; i < 100 && ::kill(launched, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     // Publishing offers the next release, above the one accepted.
     devnet.publish_release();
