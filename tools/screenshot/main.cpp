@@ -7,7 +7,8 @@
 // --core-library on its library of sample instances), --plain its plain one. --window renders
 // the platform window on each of its pages into <folder>.
 // --pages renders the platform window's pages in each of their states into <folder>, at
-// 1366 × 768 and 1920 × 1080; --widgets its rail, title bars, status bar and world background.
+// 1366 × 768 and 1920 × 1080; --widgets its rail, title bars, status bar and world background,
+// and the core way in's splash and update dialog.
 // Runs against the app data directory of the current environment (set HOME/XDG_DATA_HOME to
 // a scratch folder to keep real settings out of it). Nothing is asked of the network: the
 // account reads as signed out and no server is pinged.
@@ -35,6 +36,7 @@
 #include "ui/platform/page_previews.h"
 #include "ui/platform/platform_launcher.h"
 #include "ui/platform/platform_style.h"
+#include "update_widgets.h"
 #include "widgets.h"
 
 namespace {
@@ -119,7 +121,10 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         korva::app::choose_media_backend();
         QApplication app(argc, argv);
-        return korva::tools::render_platform_widgets(QString::fromLocal8Bit(argv[2])) == 0 ? 0 : 1;
+        const QString folder = QString::fromLocal8Bit(argv[2]);
+        const int failures =
+            korva::tools::render_platform_widgets(folder) + korva::tools::render_update_widgets(folder);
+        return failures == 0 ? 0 : 1;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     korva::app::fix_primary_environment();

@@ -32,12 +32,16 @@ UpdateDialog::UpdateDialog(QWidget* parent, selfupdate::LauncherRelease release,
     setWindowTitle("Обновление KORVA");
     setMinimumWidth(MINIMUM_WIDTH);
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(12);
     status_ = new QLabel(offer_text(release_), this);
     status_->setTextFormat(Qt::PlainText);  // release notes are the service's text
     status_->setWordWrap(true);
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 100);
     progress_->setValue(0);
+    progress_->setTextVisible(false);
+    progress_->setFixedHeight(8);
     download_ = new QPushButton(actions_.can_hand_over ? "Скачать и установить" : "Открыть страницу загрузки", this);
     skip_ = new QPushButton("Пропустить", this);
     column->addWidget(status_);
