@@ -7,6 +7,7 @@
 #include "core/encoding.h"
 #include "release_fixture.h"
 #include "support/error_text.h"
+#include "support/temp_dir.h"
 
 namespace korva::selfupdate {
 namespace {
@@ -117,6 +118,26 @@ TEST_F(EnvelopeTest, KeysOnlyInTheirOneHexForm) {
     EXPECT_NO_THROW(verify_signature(good, {{"test-release", hex}}));
     for (const std::string& key : {upper, hex.substr(2), hex + "00", std::string()})
         EXPECT_NE(value_error_of([&] { verify_signature(good, {{"test-release", key}}); }), "no error") << key;
+}
+
+TEST(TrustStore, PackagedKeysPlusAtMostTheOneDevelopmentKey) {
+    const Json metadata =
+        Json::parse(R"({"version": "0.1.0", "channel": "stable", "trusted_update_keys": {"a": "aa"}})");
+    const app::DevelopmentCatalogueKey development{"dev", std::string(64, 'b')};
+    const TrustStore store = read_trust_store(metadata, development);
+    EXPECT_EQ(store.channel, "stable");
+    EXPECT_EQ(store.keys, (ReleaseKeys{{"a", "aa"}, {"dev", std::string(64, 'b')}}));
+    EXPECT_NE(value_error_of([&] { read_trust_store(metadata, app::DevelopmentCatalogueKey{"a", "cc"}); }), "no error");
+    for (const char* bad : {R"({"trusted_update_keys": {}})", R"({"channel": "stable", "trusted_update_keys": []})",
+                            R"({"channel": "stable", "trusted_update_keys": {"a": 1}})"})
+        EXPECT_NE(value_error_of([&] { read_trust_store(Json::parse(bad), std::nullopt); }), "no error") << bad;
+
+    test::TempDir dir;
+    for (const char* bad : {R"({"releaseKey": {"keyId": "dev"}})", R"({"releaseKey": {"keyId": "", "publicKey": ""}})",
+                            R"({"releaseKey": "dev"})"}) {
+        test::write_text(dir / "devnet.json", bad);
+        EXPECT_NE(value_error_of([&] { app::read_development_release_key(dir / "devnet.json"); }), "no error") << bad;
+    }
 }
 
 TEST(VersionTuple, ReadsThreeOrFourGroups) {

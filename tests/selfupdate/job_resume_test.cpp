@@ -97,15 +97,14 @@ TEST(UpdateResume, ClearsAwayFinishedOperationsButKeepsWhatRecoveryMayNeed) {
     write_job(u / "release-failed-unshown", "abandoned", false, now, true);
     write_job(u / "release-pending", "pending", true);
     write_job(u / "release-prepared-elsewhere", "prepared", true);
-    test::write_text(u / "release-download" / "payload.part", "partial");
+    test::write_text(u / "release-download" / "payload.part", "partial");  // a download cut short
 
     EXPECT_FALSE(resume_interrupted_update(fixture.target, fixture.updates));
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(u))
         if (entry.is_directory()) left.insert(entry.path().filename().string());
-    EXPECT_EQ(left,
-              (std::set<std::string>{"release-5f0c2a9d41b7", "release-rolled-back-after", "release-failed-unshown",
-                                     "release-pending", "release-prepared-elsewhere", "release-download"}));
+    EXPECT_EQ(left, (std::set<std::string>{"release-5f0c2a9d41b7", "release-rolled-back-after",
+                                           "release-failed-unshown", "release-pending", "release-prepared-elsewhere"}));
 }
 
 TEST(UpdateResume, RefusesMoreThanAHundredOperationsLeftAfterClearing) {
