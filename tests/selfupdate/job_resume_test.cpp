@@ -68,6 +68,18 @@ TEST(UpdateResume, RefusesToRestoreFromADamagedBackupOrHelper) {
     }
 }
 
+TEST(UpdateResume, LeavesAJobWhoseHelperFailedUntilThePlayerWasTold) {
+    JobFixture fixture;
+    interrupt(fixture, fixture.new_bytes);
+    core::Json job = fixture.job();
+    job["error"] = "Не удалось проверить восстановленный EXE";
+    test::write_text(fixture.operation / "job.json", job.dump());
+    EXPECT_FALSE(resume_interrupted_update(fixture.target, fixture.updates));
+    EXPECT_EQ(fixture.phase(), "prepared");
+    EXPECT_EQ(take_update_failure(fixture.updates), "Не удалось проверить восстановленный EXE");
+    EXPECT_FALSE(fixture.job().contains("error"));
+}
+
 TEST(UpdateResume, StepsAsideWhileAnUpdateHoldsTheLock) {
     JobFixture fixture;
     interrupt(fixture, fixture.old_bytes);
