@@ -22,7 +22,9 @@ inline constexpr const char* UPDATE_HEALTH_SWITCH = "--update-health";
 
 // Starts the job for `downloaded` (a release file directly in a "release-…" operation folder of
 // `update_root`) under the update lock of `update_root`: the helper is a durable copy of
-// `executable`, waiting for `parent_pid`. Answers the started helper; the caller quits.
+// `executable`, waiting for `parent_pid`. Answers the started helper; the caller quits. The
+// update lock stays held until this process exits, and the helper takes it only then, so
+// nothing can start between the two.
 core::Process start_update(const std::filesystem::path& update_root, const std::filesystem::path& downloaded,
                            const std::filesystem::path& executable, std::int64_t parent_pid);
 
@@ -36,7 +38,11 @@ using WaitParent = std::function<void(std::int64_t pid)>;
 std::int64_t launch_and_confirm(const std::filesystem::path& target, const std::filesystem::path& operation);
 void wait_parent(std::int64_t pid, int seconds = 120);
 
-// The helper's work on one operation folder (see the file comment).
+// The helper's work on one operation folder (see the file comment). It first waits for the
+// launcher that started it, then takes the update lock. In every outcome but success (where
+// the new version runs already) it starts the executable that then stands at the target, with
+// self-update off for that start, and records its failure in the job for that start to show. A
+// job given up before the executable was touched ends "abandoned".
 void apply_update(
     const std::filesystem::path& operation, const LaunchAndConfirm& launch = launch_and_confirm,
     const WaitParent& wait = [](std::int64_t pid) { wait_parent(pid); });

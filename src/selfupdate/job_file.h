@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "selfupdate/operation_folders.h"
 #include "selfupdate/release.h"
 
 namespace korva::selfupdate {
@@ -19,7 +20,6 @@ inline constexpr std::string_view MANIFEST_FILE = "manifest.json";
 inline constexpr std::string_view HELPER_FILE = "helper.exe";
 inline constexpr std::string_view BACKUP_FILE = "original.exe";
 inline constexpr std::string_view HEALTH_MARKER = "healthy";
-inline constexpr std::string_view OPERATION_PREFIX = "release-";
 inline constexpr std::int64_t MAX_JOB_BYTES = 131'072;
 
 // The job's phases. "abandoned": another installer replaced the executable meanwhile, so the

@@ -10,6 +10,7 @@
 #include "core/path_text.h"
 #include "core/pinned_directory.h"
 #include "selfupdate/job_file.h"
+#include "selfupdate/operation_folders.h"
 
 namespace korva::selfupdate {
 
@@ -43,6 +44,7 @@ std::optional<Finished> finished_job(const fs::path& updates_dir, const std::str
 }  // namespace
 
 void prune_operations(const fs::path& updates_dir) {
+    remove_abandoned_operations(updates_dir);
     const core::PinnedDirectory root(updates_dir);
     std::vector<Finished> finished;
     for (const std::string& name : root.list()) {

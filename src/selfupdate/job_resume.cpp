@@ -46,6 +46,9 @@ std::optional<core::Json> interrupted_job(const fs::path& operation, const fs::p
         return std::nullopt;
     }
     if (!phase_unfinished(job_phase(job))) return std::nullopt;
+    // Its helper failed and said why: the player is told first, so a failure that would recur
+    // never turns every start into another hand-over; the start after that tries again.
+    if (core::member(job, "error")) return std::nullopt;
     if (core::path_from_utf8(core::string_or(job, "target")).lexically_normal() != executable) return std::nullopt;
     return job;
 }

@@ -41,6 +41,42 @@ TEST(UpdateJob, TheLauncherHandsOverAndTheNewVersionConfirmsItsStart) {
     fixture.expect_beside_untouched();
 }
 
+TEST(UpdateJob, StartRefusesAFileOutsideItsOperationOrChangedSinceTheDownload) {
+    struct Case {
+        const char* name;
+        std::function<fs::path(JobFixture&)> file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"directly in the updates directory",
+         [](JobFixture& f) {
+             fs::copy_file(f.downloaded, f.updates / f.downloaded.filename());
+             return f.updates / f.downloaded.filename();
+         },
+         "Обновление не принадлежит операции загрузки"},
+        {"one level too deep",
+         [](JobFixture& f) {
+             test::write_text(f.operation / "nested" / "KORVA-Launcher-9.0.0.exe", f.new_bytes);
+             return f.operation / "nested" / "KORVA-Launcher-9.0.0.exe";
+         },
+         "Обновление не принадлежит операции загрузки"},
+        {"changed after the download",
+         [](JobFixture& f) {
+             test::write_text(f.downloaded, f.new_bytes + "!");
+             return f.downloaded;
+         },
+         "Файл обновления изменился после скачивания"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobFixture fixture;
+        const fs::path file = c.file(fixture);
+        EXPECT_EQ(test::value_error_of([&] { start_update(fixture.updates, file, fixture.target, 1); }), c.error);
+        EXPECT_FALSE(fs::exists(fixture.operation / "job.json"));
+        EXPECT_FALSE(fs::exists(fixture.operation / "helper.exe"));
+    }
+}
+
 TEST(UpdateJob, AnUnconfirmedStartPutsTheOldVersionBackAndStartsIt) {
     JobFixture fixture("crash");
     fixture.write_pending_job();

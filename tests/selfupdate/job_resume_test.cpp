@@ -68,6 +68,18 @@ TEST(UpdateResume, RefusesToRestoreFromADamagedBackupOrHelper) {
     }
 }
 
+TEST(UpdateResume, LeavesAJobWhoseHelperFailedUntilThePlayerWasTold) {
+    JobFixture fixture;
+    interrupt(fixture, fixture.new_bytes);
+    core::Json job = fixture.job();
+    job["error"] = "Не удалось проверить восстановленный EXE";
+    test::write_text(fixture.operation / "job.json", job.dump());
+    EXPECT_FALSE(resume_interrupted_update(fixture.target, fixture.updates));
+    EXPECT_EQ(fixture.phase(), "prepared");
+    EXPECT_EQ(take_update_failure(fixture.updates), "Не удалось проверить восстановленный EXE");
+    EXPECT_FALSE(fixture.job().contains("error"));
+}
+
 TEST(UpdateResume, StepsAsideWhileAnUpdateHoldsTheLock) {
     JobFixture fixture;
     interrupt(fixture, fixture.old_bytes);
@@ -97,15 +109,14 @@ TEST(UpdateResume, ClearsAwayFinishedOperationsButKeepsWhatRecoveryMayNeed) {
     write_job(u / "release-failed-unshown", "abandoned", false, now, true);
     write_job(u / "release-pending", "pending", true);
     write_job(u / "release-prepared-elsewhere", "prepared", true);
-    test::write_text(u / "release-download" / "payload.part", "partial");
+    test::write_text(u / "release-download" / "payload.part", "partial");  // a download cut short
 
     EXPECT_FALSE(resume_interrupted_update(fixture.target, fixture.updates));
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(u))
         if (entry.is_directory()) left.insert(entry.path().filename().string());
-    EXPECT_EQ(left,
-              (std::set<std::string>{"release-5f0c2a9d41b7", "release-rolled-back-after", "release-failed-unshown",
-                                     "release-pending", "release-prepared-elsewhere", "release-download"}));
+    EXPECT_EQ(left, (std::set<std::string>{"release-5f0c2a9d41b7", "release-rolled-back-after",
+                                           "release-failed-unshown", "release-pending", "release-prepared-elsewhere"}));
 }
 
 TEST(UpdateResume, RefusesMoreThanAHundredOperationsLeftAfterClearing) {
