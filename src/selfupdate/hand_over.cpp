@@ -4,32 +4,15 @@
 #include "core/errors.h"
 #include "core/process.h"
 #include "selfupdate/job.h"
+#include "selfupdate/job_launch.h"
 #include "selfupdate/packaged.h"
 #include "selfupdate/self_updater.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace korva::selfupdate {
-
-namespace {
-
-std::int64_t own_process_id() {
-#ifdef _WIN32
-    return static_cast<std::int64_t>(GetCurrentProcessId());
-#else
-    return static_cast<std::int64_t>(::getpid());
-#endif
-}
-
-}  // namespace
 
 void SelfUpdater::install_after_exit(const std::filesystem::path& downloaded) const {
     if (!can_hand_over()) throw RuntimeError("Автоустановка отключена вне собранного Windows EXE");
-    start_update(update_dir_, downloaded, running_executable(), own_process_id());
+    start_update(update_dir_, downloaded, running_executable(), current_process_id());
 }
 
 }  // namespace korva::selfupdate
