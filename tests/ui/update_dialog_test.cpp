@@ -10,6 +10,7 @@
 
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "ui/core/startup_splash.h"
 #include "ui/core/update_dialog.h"
@@ -45,6 +46,7 @@ protected:
         };
         actions.install_after_exit = [this](const fs::path& file) {
             installed = file;
+            install_thread = std::this_thread::get_id();
             if (!handover_error.empty()) throw std::runtime_error(handover_error);
         };
         actions.quit = [this] { quit = true; };
@@ -56,6 +58,7 @@ protected:
     std::string download_error;
     std::string handover_error;
     fs::path installed;
+    std::thread::id install_thread;
     bool quit = false;
     bool page_opened = false;
     UpdateActions actions;
@@ -90,6 +93,7 @@ TEST_F(UpdateDialogTest, DownloadsWithProgressRefusesToCloseMeanwhileAndRetriesA
     dialog.download_button()->click();
     ASSERT_TRUE(spin_until([&] { return quit; }));
     EXPECT_EQ(installed, fs::path("/updates/release-x/KORVA-Launcher-1.2.0.exe"));
+    EXPECT_NE(install_thread, std::this_thread::get_id());  // the durable copy never blocks the window
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 

@@ -66,6 +66,7 @@ UpdateDialog::UpdateDialog(QWidget* parent, selfupdate::LauncherRelease release,
         events_.get(), &UpdateEvents::progress, this,
         [this](qint64 done, qint64 total) { progress_->setValue(selfupdate::progress_percent(done, total)); }, queued);
     connect(events_.get(), &UpdateEvents::ready, this, &UpdateDialog::ready, queued);
+    connect(events_.get(), &UpdateEvents::handed_over, this, &UpdateDialog::handed_over, queued);
     connect(events_.get(), &UpdateEvents::failed, this, &UpdateDialog::failed, queued);
 }
 
@@ -76,12 +77,18 @@ void UpdateDialog::start() {
     skip_->setEnabled(false);
     status_->setText("Загрузка обновления…");
     progress_->setValue(0);
+    run_off_thread([release = release_, download = actions_.download](UpdateEvents& events) {
+        const std::filesystem::path file =
+            download(release, [&events](std::int64_t done, std::int64_t total) { emit events.progress(done, total); });
+        emit events.ready(qs(core::utf8_of(file)));
+    });
+}
+
+void UpdateDialog::run_off_thread(std::function<void(UpdateEvents&)> work) {
     try {
-        std::thread([events = events_, release = release_, download = actions_.download] {
+        std::thread([events = events_, work = std::move(work)] {
             try {
-                const std::filesystem::path file = download(
-                    release, [&events](std::int64_t done, std::int64_t total) { emit events->progress(done, total); });
-                emit events->ready(qs(core::utf8_of(file)));
+                work(*events);
             } catch (const std::exception& error) {
                 emit events->failed(QString::fromUtf8(error.what()));
             }
@@ -101,12 +108,15 @@ void UpdateDialog::failed(const QString& message) {
 
 void UpdateDialog::ready(const QString& path) {
     status_->setText("Проверено. Установка и перезапуск…");
-    try {
-        actions_.install_after_exit(core::path_from_utf8(path.toStdString()));
-    } catch (const std::exception& error) {
-        failed(QString::fromUtf8(error.what()));
-        return;
-    }
+    // The hand-over copies the running executable durably: the dialog keeps painting meanwhile.
+    run_off_thread(
+        [install = actions_.install_after_exit, file = core::path_from_utf8(path.toStdString())](UpdateEvents& events) {
+            install(file);
+            emit events.handed_over();
+        });
+}
+
+void UpdateDialog::handed_over() {
     busy_ = false;
     accept();
     if (actions_.quit) actions_.quit();

@@ -29,6 +29,7 @@ class UpdateEvents : public QObject {
 signals:
     void progress(qint64 done, qint64 total);
     void ready(const QString& path);
+    void handed_over();
     void failed(const QString& message);
 };
 
@@ -38,7 +39,8 @@ struct UpdateActions {
     std::function<std::filesystem::path(const selfupdate::LauncherRelease&,
                                         const std::function<void(std::int64_t, std::int64_t)>&)>
         download;
-    // Runs on the dialog's thread: starts the update job, which needs this process to end.
+    // Runs on a worker too (it copies the running executable durably): starts the update job,
+    // which needs this process to end.
     std::function<void(const std::filesystem::path&)> install_after_exit;
     // Whether the hand-over can run in this build; without it only the page is offered.
     bool can_hand_over = false;
@@ -57,7 +59,8 @@ class UpdateDialog : public QDialog {
 public:
     UpdateDialog(QWidget* parent, selfupdate::LauncherRelease release, UpdateActions actions = self_updater_actions());
 
-    // "Скачать и установить" / "Повторить": the download on a worker; nothing while busy.
+    // "Скачать и установить" / "Повторить": the download and then the hand-over on workers;
+    // nothing while busy.
     void start();
     // "Пропустить", closing and Escape: ignored while busy.
     void reject() override;
@@ -71,6 +74,9 @@ public:
 private:
     void failed(const QString& message);
     void ready(const QString& path);
+    void handed_over();
+    // Runs `work` on a new thread; its failure comes back through `failed`.
+    void run_off_thread(std::function<void(UpdateEvents&)> work);
 
     selfupdate::LauncherRelease release_;
     UpdateActions actions_;
