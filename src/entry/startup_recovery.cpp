@@ -14,6 +14,7 @@ namespace korva::entry {
 namespace {
 
 constexpr const char* RECOVERY_TITLE = "Восстановление KORVA";
+constexpr const char* UPDATE_TITLE = "Обновление KORVA Launcher";
 
 }  // namespace
 
@@ -27,8 +28,12 @@ std::optional<int> recover_at_start(const std::vector<std::string>& arguments, u
         prompter.message(nullptr, ui::MessageKind::critical, RECOVERY_TITLE, QString::fromUtf8(error.what()));
         return 1;
     }
-    if (std::optional<std::string> failure = selfupdate::take_update_failure(selfupdate::updates_dir()))
-        prompter.message(nullptr, ui::MessageKind::warning, "Обновление KORVA Launcher", QString::fromUtf8(*failure));
+    try {
+        if (std::optional<std::string> failure = selfupdate::take_update_failure(selfupdate::updates_dir()))
+            prompter.message(nullptr, ui::MessageKind::warning, UPDATE_TITLE,
+                             "Обновление не установлено: " + QString::fromUtf8(*failure));
+    } catch (const std::exception&) {  // a report that cannot be read never stops the start
+    }
     return std::nullopt;
 }
 
