@@ -43,7 +43,7 @@ struct PresentationWidgets {
     QPushButton* maximize_button = nullptr;
     QStackedWidget* pages = nullptr;
     QWidget* catalog = nullptr;
-    QWidget* instances_page = nullptr;  // none in the window's own presentations
+    QWidget* instances_page = nullptr;  // the private look hosts the library; the plain look has none
 };
 
 class Presentation {
