@@ -94,6 +94,10 @@ std::set<std::string> trusted_download_hosts();
 // "Опасный путь в архиве: <name>" for an absolute, drive-qualified, NUL, empty or ".." name.
 std::optional<std::vector<std::string>> safe_member(std::string_view name);
 
+// The manifest document of the bytes a manifest host answered: text in any encoding the
+// detection accepts, then JSON. Throws ValueError for bytes that are neither.
+core::Json manifest_document(std::string_view bytes);
+
 // Validates a parsed manifest document fetched from `manifest_url` and builds the release;
 // nothing when the document describes no release.
 std::optional<PackRelease> parse_manifest(const core::Json& document, std::string_view manifest_url);

@@ -52,10 +52,14 @@ core::Json fetch_document(const std::string& url, const std::vector<std::string>
     } catch (const ValueError&) {
         throw ValueError(TOO_LARGE);
     }
-    return core::parse_json(core::json_text_from_bytes(bytes));
+    return manifest_document(bytes);
 }
 
 }  // namespace
+
+core::Json manifest_document(std::string_view bytes) {
+    return core::parse_json(core::json_text_from_bytes(bytes));
+}
 
 std::optional<PackRelease> fetch_manifest(std::string_view url, const core::TransportOptions& transport) {
     std::string own_host = core::origin(url).host;

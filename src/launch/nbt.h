@@ -74,7 +74,7 @@ struct Tag {
 
     std::uint8_t id() const { return static_cast<std::uint8_t>(value.index() + 1); }
 
-    bool operator==(const Tag&) const = default;
+    bool operator==(const Tag&) const;
 };
 
 struct Member {
@@ -83,9 +83,6 @@ struct Member {
 
     bool operator==(const Member&) const = default;
 };
-
-inline bool List::operator==(const List&) const = default;
-inline bool Compound::operator==(const Compound&) const = default;
 
 // The text of a string tag, or null for any other kind.
 const std::string* string_value(const Tag* tag);
