@@ -16,6 +16,7 @@
 #include "launch/status_reply.h"
 #include "selfupdate/envelope.h"
 #include "selfupdate/release.h"
+#include "selfupdate/self_updater.h"
 #include "services/catalogue_envelope.h"
 
 namespace korva::fuzz {
@@ -88,17 +89,9 @@ void fuzz_release(std::string_view bytes) {
     refusals_allowed([&] {
         Json answer = core::parse_json(bytes);
         sign_when_unsigned(answer, "release");
-        if (!answer.is_object()) return;
-        std::optional<Json> envelope;
-        Json payload = answer;
-        const Json* schema = core::member(answer, "schema");
-        if (schema && schema->is_number() && *schema == 2) {
-            const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(FUZZ_NOW_SECONDS));
-            payload = selfupdate::verify_envelope(answer, fuzz_keys(), now);
-            envelope = answer;
-        }
-        selfupdate::LauncherRelease release = selfupdate::release_from_payload(payload, envelope);
-        release.validate();
+        const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(FUZZ_NOW_SECONDS));
+        selfupdate::announced_release(
+            answer, [&now](const Json& envelope) { return selfupdate::verify_envelope(envelope, fuzz_keys(), now); });
     });
 }
 

@@ -178,11 +178,7 @@ SelfUpdater::SelfUpdater(std::string manifest_url, double timeout, core::Transpo
     validate_url(manifest_url_);
 }
 
-std::optional<LauncherRelease> SelfUpdater::check() const {
-    auto lock = core::update_lock(update_dir_);
-    std::vector<std::string> candidates{manifest_url_};
-    if (manifest_url_ == manifest_url()) candidates.push_back(fallback_manifest_url());
-    const core::Json answer = fetch_manifest(candidates, timeout_, transport_);
+std::optional<LauncherRelease> announced_release(const core::Json& answer, const EnvelopeCheck& verify) {
     if (answer.is_null()) throw ValueError("Пустой манифест обновления");
     if (!answer.is_object()) throw ValueError("Некорректный манифест обновления");
     auto withdrawn = [](const core::Json& manifest) {
@@ -195,19 +191,31 @@ std::optional<LauncherRelease> SelfUpdater::check() const {
     core::Json payload = answer;
     const core::Json* schema = core::member(answer, "schema");
     if (schema && schema->is_number() && *schema == 2) {
-        payload = verify_envelope(answer);
+        payload = verify(answer);
         if (withdrawn(payload)) return std::nullopt;
         envelope = answer;
     }
     LauncherRelease release = release_from_payload(payload, envelope);
     release.validate();
+    return release;
+}
+
+std::optional<LauncherRelease> SelfUpdater::check() const {
+    auto lock = core::update_lock(update_dir_);
+    std::vector<std::string> candidates{manifest_url_};
+    if (manifest_url_ == manifest_url()) candidates.push_back(fallback_manifest_url());
+    const core::Json answer = fetch_manifest(candidates, timeout_, transport_);
+    std::optional<LauncherRelease> announced =
+        announced_release(answer, [](const core::Json& envelope) { return verify_envelope(envelope); });
+    if (!announced) return std::nullopt;
+    LauncherRelease& release = *announced;
     if (version_tuple(release.version) <= version_tuple(app::CURRENT_VERSION())) return std::nullopt;
     if (release.envelope) {
         release.authenticated();
         remember_release(update_dir_, *release.envelope);
     }
     if (runs_packaged() && file_sha256(running_executable()) == release.sha256) return std::nullopt;
-    return release;
+    return announced;
 }
 
 fs::path SelfUpdater::download(const LauncherRelease& release, const DownloadProgress& progress) const {

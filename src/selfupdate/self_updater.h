@@ -27,6 +27,15 @@ using StartupProgress = std::function<void(const std::string& text, int done, in
 // bits past 21 MiB.
 int progress_percent(std::int64_t done, std::int64_t total);
 
+// Verifies a signed envelope and answers its release payload.
+using EnvelopeCheck = std::function<core::Json(const core::Json& envelope)>;
+
+// The release an update manifest announces, its form checked: nothing when it is withdrawn
+// ("available" false, outside or inside the signature); a signed manifest ("schema" 2) goes
+// through `verify` first. Throws ValueError "Пустой манифест обновления" for null, "Некорректный
+// манифест обновления" for anything but an object, and the errors of `verify` and validate().
+std::optional<LauncherRelease> announced_release(const core::Json& answer, const EnvelopeCheck& verify);
+
 class SelfUpdater {
 public:
     // Throws ValueError "Недоверенный адрес обновления" for a manifest address off the update
