@@ -28,6 +28,6 @@ function(korva_test_suite folder)
     set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${ARG_EMULATOR})
   endif()
   gtest_discover_tests(${target}
-    PROPERTIES LABELS ${folder} TIMEOUT 180
+    PROPERTIES LABELS ${folder} TIMEOUT ${KORVA_TEST_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
 endfunction()

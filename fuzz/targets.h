@@ -22,6 +22,27 @@ void fuzz_nbt(std::string_view bytes);
 // chooses.
 void fuzz_ping(std::string_view bytes);
 
+// An HTTPS body as the readers take it: in pieces of odd sizes that the first byte chooses, under
+// a byte limit that the second byte sets, read whole and copied to a file with its digest.
+void fuzz_body(std::string_view bytes);
+// An installed game version's metadata (versions/<id>/<id>.json as the download hosts serve it):
+// loaded, then its libraries and asset index resolved for a Linux machine.
+void fuzz_version(std::string_view bytes);
+// A game version's asset index: parsed, and the files it names listed.
+void fuzz_asset_index(std::string_view bytes);
+// A loader installer's install profile: its client processors resolved.
+void fuzz_install_profile(std::string_view bytes);
+// The launcher's settings file, launcher.json, brought to the current version.
+void fuzz_launcher_config(std::string_view bytes);
+// The world list, projects.json, loaded and merged with the built-in worlds.
+void fuzz_projects(std::string_view bytes);
+// The game's settings file, options.txt, given the launcher's one-time visual adjustment.
+void fuzz_options(std::string_view bytes);
+// The world feed as the site serves it: validated, and what the launcher reads of each item kept.
+void fuzz_feed(std::string_view bytes);
+// A CurseForge-format pack archive: a ZIP read and checked, its manifest.json parsed.
+void fuzz_curseforge_pack(std::string_view bytes);
+
 struct Target {
     std::string_view name;
     void (*run)(std::string_view bytes);

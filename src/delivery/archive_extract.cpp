@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/fault_point.h"
 #include "core/hasher.h"
+#include "core/joined.h"
 #include "core/limits.h"
 #include "core/path_policy.h"
 #include "core/path_text.h"
@@ -41,12 +42,6 @@ struct Member {
     std::int64_t size = 0;
 };
 
-std::string joined(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const std::string& part : parts) out += (out.empty() ? "" : "/") + part;
-    return out;
-}
-
 // Every member that will be unpacked, after every check that can refuse the archive.
 std::vector<Member> plan_members(zip_t* archive, const fs::path& game_dir) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -63,7 +58,7 @@ std::vector<Member> plan_members(zip_t* archive, const fs::path& game_dir) {
         if (!parts) continue;
         if (core::is_link_member(archive, index)) throw ValueError("Symlink/junction/reparse point is not allowed");
         Member member{index, std::move(*parts), {}, static_cast<std::int64_t>(stat.size)};
-        member.path = joined(member.parts);
+        member.path = core::joined(member.parts, "/");
         if (std::find(ALLOWED_ROOTS.begin(), ALLOWED_ROOTS.end(), member.parts.front()) != ALLOWED_ROOTS.end())
             managed.push_back(member.path);
         members.push_back(std::move(member));
@@ -113,7 +108,7 @@ UnpackedPack unpack_archive(const fs::path& archive_path, const fs::path& game_d
     for (const std::string& line : lines_of(staging, DELETE_LIST)) {
         std::optional<std::vector<std::string>> parts = safe_member(line);
         if (parts && std::find(ALLOWED_ROOTS.begin(), ALLOWED_ROOTS.end(), parts->front()) != ALLOWED_ROOTS.end())
-            pack.deletions.push_back(joined(*parts));
+            pack.deletions.push_back(core::joined(*parts, "/"));
     }
     std::set<std::string> optional;
     for (std::string line : lines_of(staging, OPTIONAL_LIST)) {

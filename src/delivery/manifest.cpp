@@ -9,6 +9,7 @@
 #include "core/ascii.h"
 #include "core/case_folding.h"
 #include "core/errors.h"
+#include "core/joined.h"
 #include "core/origin.h"
 #include "core/relative_path.h"
 #include "delivery/pack_layout.h"
@@ -41,18 +42,9 @@ std::string first_text(const Json& object, std::initializer_list<std::string_vie
     return {};
 }
 
-// A JSON value as a truth value, the way the manifest's producers have always meant it:
-// false, 0, empty text, empty lists and objects and null are false.
-bool truthy(const Json& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
-    return false;
-}
-
 bool flag(const Json& object, std::string_view key, bool fallback) {
     const Json* value = core::member(object, key);
-    return value ? truthy(*value) : fallback;
+    return value ? pack_truthy(*value) : fallback;
 }
 
 std::int64_t number(const Json& object, std::string_view key, std::int64_t fallback) {
@@ -73,14 +65,8 @@ std::vector<Json> entries(const Json& document, std::string_view key) {
     const Json* value = present(document, key);
     if (!value || (value->is_array() && value->empty())) return {};
     if (value->is_array()) return std::vector<Json>(value->begin(), value->end());
-    if (!truthy(*value)) return {};
+    if (!pack_truthy(*value)) return {};
     return {Json()};
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const std::string& part : parts) out += (out.empty() ? "" : "/") + part;
-    return out;
 }
 
 // Scheme and host of a file URL as a URL parser reads them: the scheme in lower case, the host
@@ -106,7 +92,7 @@ PackFile read_file_entry(const Json& entry, std::size_t position, const std::set
     std::string path = text(entry, "path");
     std::replace(path.begin(), path.end(), '\\', '/');
     std::optional<std::vector<std::string>> parts = safe_member(path);
-    if (!parts || joined(*parts) != path) throw ValueError("Недопустимый путь файла: " + path);
+    if (!parts || core::joined(*parts, "/") != path) throw ValueError("Недопустимый путь файла: " + path);
     core::relative_parts(path);
     if (!seen.insert(core::case_fold(path)).second) throw ValueError("Повторяющийся путь в manifest: " + path);
 
@@ -158,6 +144,13 @@ OptionalMod read_group(const Json& group) {
 }
 
 }  // namespace
+
+bool pack_truthy(const Json& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number()) return value.get<double>() != 0;
+    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
+    return false;
+}
 
 std::set<std::string> trusted_download_hosts() {
     std::set<std::string> hosts;

@@ -85,6 +85,10 @@ struct PackRelease {
     bool operator==(const PackRelease&) const = default;
 };
 
+// A JSON value as a truth value, the way the pack's producers have always meant it: false, 0,
+// empty text, empty lists and objects and null are false.
+bool pack_truthy(const core::Json& value);
+
 // The hosts that modpack files may come from: the release-asset hosts, the primary service
 // host and the public site host, plus the staging service host in a staging build.
 std::set<std::string> trusted_download_hosts();

@@ -7,7 +7,9 @@
 #include "core/ascii.h"
 #include "core/atomic_files.h"
 #include "core/errors.h"
+#include "core/joined.h"
 #include "core/path_policy.h"
+#include "delivery/manifest.h"
 #include "delivery/owned_files.h"
 #include "delivery/state_layout.h"
 
@@ -18,23 +20,10 @@ using core::Json;
 
 namespace {
 
-bool truthy(const Json& value) {
-    if (value.is_boolean()) return value.get<bool>();
-    if (value.is_number()) return value.get<double>() != 0;
-    if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
-    return false;
-}
-
 std::vector<std::string> ids(const Json& item, std::string_view key) {
     std::vector<std::string> out;
     if (const Json* list = core::member(item, key); list && list->is_array())
         for (const Json& id : *list) out.push_back(core::ascii_lower(core::text_form(id)));
-    return out;
-}
-
-std::string joined(const std::vector<std::string>& items) {
-    std::string out;
-    for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
     return out;
 }
 
@@ -50,7 +39,7 @@ Selections read_selections(const fs::path& game_dir) {
         return selections;
     }
     if (!document || !document->is_object()) return selections;
-    for (const auto& [id, value] : document->items()) selections[core::ascii_lower(id)] = truthy(value);
+    for (const auto& [id, value] : document->items()) selections[core::ascii_lower(id)] = pack_truthy(value);
     return selections;
 }
 
@@ -102,12 +91,12 @@ Selections switched(const Json& catalog, Selections selections, std::string_view
         std::vector<std::string> conflicting;
         for (const std::string& other : ids(*group, "conflicts"))
             if (selected(other)) conflicting.push_back(other);
-        if (!conflicting.empty()) throw ValueError("Несовместимо с: " + joined(conflicting));
+        if (!conflicting.empty()) throw ValueError("Несовместимо с: " + core::joined(conflicting, ", "));
         std::vector<std::string> missing;
         for (const std::string& other : ids(*group, "dependencies"))
             if (std::find(catalogued.begin(), catalogued.end(), other) != catalogued.end() && !selected(other))
                 missing.push_back(other);
-        if (!missing.empty()) throw ValueError("Сначала включите: " + joined(missing));
+        if (!missing.empty()) throw ValueError("Сначала включите: " + core::joined(missing, ", "));
     }
     selections[id] = enabled;
     return selections;

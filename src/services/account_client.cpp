@@ -15,7 +15,7 @@ namespace {
 
 using core::Json;
 
-constexpr const char* INVALID_PATH = "Invalid account API path";
+constexpr const char* INVALID_ACCOUNT_PATH = "Invalid account API path";
 constexpr const char* BAD_STRUCTURE = "Сервис аккаунтов вернул неверную структуру ответа.";
 constexpr const char* REFUSED = "Сервер аккаунтов отклонил запрос.";
 constexpr const char* UNREACHABLE = "Не удалось подключиться к аккаунтам KORVA.";
@@ -76,13 +76,13 @@ KorvaAccountClient::KorvaAccountClient(std::optional<std::string> base_url, doub
       transport_(std::move(transport)) {}
 
 std::string KorvaAccountClient::url_of(std::string_view path) const {
-    if (!is_plain_service_path(path)) throw AccountError(INVALID_PATH);
+    if (!is_plain_service_path(path)) throw AccountError(INVALID_ACCOUNT_PATH);
     std::string url = base_url_ + std::string(path);
     try {
         if (core::origin(url) == base_origin_) return url;
     } catch (const ValueError&) {
     }
-    throw AccountError(INVALID_PATH);
+    throw AccountError(INVALID_ACCOUNT_PATH);
 }
 
 KorvaAccountClient::Answer KorvaAccountClient::request(std::string_view path, std::string_view method,

@@ -14,7 +14,7 @@ namespace {
 
 using core::Json;
 
-constexpr const char* INVALID_PATH = "Invalid control-plane path";
+constexpr const char* INVALID_CONTROL_PLANE_PATH = "Invalid control-plane path";
 constexpr const char* SIGN_IN = "Войдите в аккаунт KORVA";
 constexpr const char* DEFAULT_CODE = "HTTP_ERROR";
 constexpr const char* DEFAULT_MESSAGE = "Control plane rejected the request";
@@ -99,7 +99,7 @@ ControlPlaneClient::ControlPlaneClient(std::string base_url, TokenProvider token
 
 Json ControlPlaneClient::request(std::string_view path, std::string_view method, const std::optional<Json>& payload,
                                  const std::optional<std::string>& data, const RequestHeaders& headers) const {
-    if (!is_plain_service_path(path)) throw ValueError(INVALID_PATH);
+    if (!is_plain_service_path(path)) throw ValueError(INVALID_CONTROL_PLANE_PATH);
     std::optional<std::string> token = usable_token(token_ ? token_() : std::nullopt);
     if (!token) throw RemotePublishingError(SIGN_IN, std::string(AUTH_REQUIRED));
 

@@ -159,7 +159,8 @@ TEST_F(JavaDiscovery, ChosenJavaIsValidatedWithItsMessages) {
         {{hanging, 0}, "Не удалось запустить выбранную Java для проверки."},
     };
     for (const auto& [input, message] : refusals)
-        EXPECT_EQ(value_error_of([&] { validate_java(input.first, input.second); }), message) << input.first;
+        EXPECT_EQ(value_error_of([&, &input = input] { validate_java(input.first, input.second); }), message)
+            << input.first;
 }
 
 TEST_F(JavaDiscovery, TheMachinesOwnJava17IsFoundAndValidated) {

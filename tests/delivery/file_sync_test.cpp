@@ -163,13 +163,13 @@ TEST_F(FileSync, HostileManifestsAreRefusedAndChangeNothing) {
         Json files;
         const char* message;
     } cases[] = {
-        {{entry("mods/../../evil.jar")}, "Опасный путь в архиве: mods/../../evil.jar"},
-        {{entry("C:/evil.jar")}, "Опасный путь в архиве: C:/evil.jar"},
-        {{entry("mods\\..\\..\\evil.jar")}, "Опасный путь в архиве: mods/../../evil.jar"},
-        {{entry("saves/World/level.dat")}, "Недопустимый путь файла: saves/World/level.dat"},
-        {{entry("mods/A.jar"), entry("mods/a.jar")}, "Повторяющийся путь в manifest: mods/a.jar"},
-        {{entry("mods/big.jar", {{"size", 1073741825}})}, "Некорректный размер файла: mods/big.jar"},
-        {{entry("mods/x.jar", {{"url", "https://elsewhere.example/x.jar"}})},
+        {Json::array({entry("mods/../../evil.jar")}), "Опасный путь в архиве: mods/../../evil.jar"},
+        {Json::array({entry("C:/evil.jar")}), "Опасный путь в архиве: C:/evil.jar"},
+        {Json::array({entry("mods\\..\\..\\evil.jar")}), "Опасный путь в архиве: mods/../../evil.jar"},
+        {Json::array({entry("saves/World/level.dat")}), "Недопустимый путь файла: saves/World/level.dat"},
+        {Json::array({entry("mods/A.jar"), entry("mods/a.jar")}), "Повторяющийся путь в manifest: mods/a.jar"},
+        {Json::array({entry("mods/big.jar", {{"size", 1073741825}})}), "Некорректный размер файла: mods/big.jar"},
+        {Json::array({entry("mods/x.jar", {{"url", "https://elsewhere.example/x.jar"}})}),
          "Недоверенный сервер загрузки: elsewhere.example"},
     };
     for (const auto& c : cases) {

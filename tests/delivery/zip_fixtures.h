@@ -51,7 +51,7 @@ inline std::string lying_archive(const std::vector<std::pair<std::string, std::u
         const std::uint32_t offset = static_cast<std::uint32_t>(local.size());
         const std::string data = "x";
         const std::uint32_t crc = detail::crc32(data);
-        auto common = [&](std::string& out) {
+        auto common = [&, &name = name, &declared = declared](std::string& out) {
             detail::put(out, 20, 2);  // version needed
             detail::put(out, 0, 2);   // flags
             detail::put(out, 0, 2);   // stored

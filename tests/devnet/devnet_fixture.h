@@ -24,6 +24,11 @@ inline constexpr int CONTROL_CENTRE_SUITE_OCTET = 49;
 inline constexpr int PLATFORM_WINDOW_SUITE_OCTET = 50;
 inline constexpr int LAUNCHER_UPDATE_SUITE_OCTET = 51;
 
+// How long a window on the stand-in may take to sign in, and to get its game running (a cold
+// install with a real JVM on a busy machine).
+inline constexpr int SIGN_IN_TIMEOUT_MS = 30000;
+inline constexpr int GAME_TIMEOUT_MS = 150000;
+
 // The stand-in in `data_dir`, on 127.<suite_octet>.<n>.x with n taken from the process id, so
 // that every test process (one per test under ctest) gets its own range.
 inline devnet::DevnetOptions devnet_options(const std::filesystem::path& data_dir, int suite_octet) {

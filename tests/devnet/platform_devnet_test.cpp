@@ -37,11 +37,10 @@ namespace korva::devnet {
 namespace {
 
 namespace fs = std::filesystem;
+using korva::test::GAME_TIMEOUT_MS;
+using korva::test::SIGN_IN_TIMEOUT_MS;
 using korva::test::spin_until;
 using korva::ui::platform::PlatformLauncher;
-
-constexpr int SIGN_IN_TIMEOUT_MS = 30000;
-constexpr int GAME_TIMEOUT_MS = 150000;
 
 class PlatformOnDevnet : public ::testing::Test {
 protected:

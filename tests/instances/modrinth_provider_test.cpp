@@ -176,7 +176,9 @@ TEST_F(Provider, ResolutionRefusals) {
         {"needs-nothing-there", "Нет совместимой версии мода ghost для 1.21.1/fabric"},
     };
     for (const auto& [project, message] : cases)
-        EXPECT_EQ(error_of<ProviderError>([&] { provider.resolve(project, "1.21.1", "fabric"); }), message) << project;
+        EXPECT_EQ(error_of<ProviderError>([&, &project = project] { provider.resolve(project, "1.21.1", "fabric"); }),
+                  message)
+            << project;
 }
 
 }  // namespace

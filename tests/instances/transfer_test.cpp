@@ -325,7 +325,7 @@ TEST_F(Transfer, HostileArchivesAreRefusedBeforeAnyInstanceExists) {
          "Название сборки должно содержать 1–64 символа"},
     };
     for (const auto& [path, message] : cases) {
-        EXPECT_EQ(test::error_of([&] { transfer.import_zip(path); }), message) << path.filename();
+        EXPECT_EQ(test::error_of([&, &path = path] { transfer.import_zip(path); }), message) << path.filename();
         expect_no_instance();
     }
 }
@@ -406,7 +406,8 @@ TEST_F(Transfer, AJarBecomesALocalModUnlessRefused) {
         {"bad name[1].jar", "Недопустимое имя файла"},
     };
     for (const auto& [file, message] : refusals)
-        EXPECT_EQ(test::value_error_of([&] { transfer.import_jar(instance.id, dir / "drop" / file); }), message)
+        EXPECT_EQ(test::value_error_of([&, &file = file] { transfer.import_jar(instance.id, dir / "drop" / file); }),
+                  message)
             << file;
 
     write_text(dir / "drop/late.jar", "late");

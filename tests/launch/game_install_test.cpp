@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "launch/game_installer.h"
 #include "launch/launch_command.h"
+#include "launch/launch_test_helpers.h"
 #include "support/game_mirror.h"
 #include "support/small_stack.h"
 #include "support/temp_dir.h"
@@ -29,9 +30,7 @@ std::vector<std::string> files_below(const fs::path& root) {
     return out;
 }
 
-bool contains(const std::vector<std::string>& list, const std::string& value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
+using test_helpers::contains;
 
 class GameInstall : public ::testing::Test {
 protected:

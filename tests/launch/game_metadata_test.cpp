@@ -144,7 +144,8 @@ TEST(LibraryResolution, UnsafeEntriesAreRefusedWhole) {
         {R"({"url": "https://maven.fabricmc.net/"})", "Library without a name"},
     };
     for (const auto& [library, message] : cases)
-        EXPECT_EQ(value_error_of([&] { resolve_libraries(with(library), LINUX); }), message) << library;
+        EXPECT_EQ(value_error_of([&, &library = library] { resolve_libraries(with(library), LINUX); }), message)
+            << library;
 }
 
 TEST(VersionInheritance, LoaderProfileMergesOverItsGame) {

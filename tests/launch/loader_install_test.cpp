@@ -12,6 +12,7 @@
 #include "core/update_lock.h"
 #include "launch/installer_archive.h"
 #include "launch/java_game_test.h"
+#include "launch/launch_test_helpers.h"
 #include "launch/minecraft_launcher.h"
 #include "support/game_mirror.h"
 #include "support/loader_installer_fixture.h"
@@ -37,9 +38,7 @@ const test::LoaderFlavor FORGE = test::forge_flavor("1.20.1", "47.2.0");
 using Digest = test::InstallerDigest;
 using Edit = test::InstallerEdit;
 
-bool contains(const std::vector<std::string>& list, const std::string& value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
+using test_helpers::contains;
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string out;

@@ -12,6 +12,7 @@
 
 #include "app/java_discovery.h"
 #include "core/errors.h"
+#include "launch/launch_test_helpers.h"
 #include "support/game_mirror.h"
 #include "support/temp_dir.h"
 
@@ -21,9 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool contains(const std::vector<std::string>& list, const std::string& value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
+using test_helpers::contains;
 
 std::vector<std::string> after(const std::vector<std::string>& list, const std::string& value, std::size_t count) {
     auto found = std::find(list.begin(), list.end(), value);

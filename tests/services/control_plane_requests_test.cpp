@@ -226,7 +226,9 @@ TEST_F(ControlPlaneTest, RefusalsAndChangeRequestsNeedAComment) {
     RemoteReviewRepository review(client());
     for (const auto& [decision, message] : std::vector<std::pair<std::string, std::string>>{
              {"reject", ""}, {"reject", "   "}, {"request_changes", "\t\n"}}) {
-        EXPECT_EQ(message_of<ValueError>([&] { review.decide("s1", decision, 1, "General", message); }),
+        EXPECT_EQ(message_of<ValueError>([&, &decision = decision, &message = message] {
+                      review.decide("s1", decision, 1, "General", message);
+                  }),
                   "Review comment is required");
     }
     EXPECT_EQ(host_.request_count(), 0u);

@@ -96,7 +96,7 @@ TEST_F(StudioProjectTest, BadProjectsAreRefusedAndNothingIsWritten) {
     };
     for (const auto& [project, message] : cases) {
         SCOPED_TRACE(project.dump());
-        EXPECT_EQ(value_error_of([&] { studio_.save(id_, project); }), message);
+        EXPECT_EQ(value_error_of([&, &project = project] { studio_.save(id_, project); }), message);
     }
     EXPECT_FALSE(std::filesystem::exists(home_ / PROJECT_FILE));
 

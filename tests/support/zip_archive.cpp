@@ -2,12 +2,20 @@
 
 #include <zip.h>
 
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 
 #include "support/temp_dir.h"
 
 namespace korva::test {
+
+namespace {
+
+// 2024-01-01 00:00 UTC.
+constexpr time_t MEMBER_TIME = 1'704'067'200;
+
+}  // namespace
 
 std::string zip_archive(const ZipMembers& members) {
     TempDir dir;
@@ -17,8 +25,10 @@ std::string zip_archive(const ZipMembers& members) {
     if (!archive) throw std::runtime_error("cannot create a test archive");
     for (const auto& [name, content] : members) {
         zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
+        const zip_int64_t index = source ? zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+        // A fixed time stamp: the same members make the same bytes, whenever the test runs.
+        if (index < 0 || zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), MEMBER_TIME, 0) < 0) {
+            if (index < 0) zip_source_free(source);
             zip_discard(archive);
             throw std::runtime_error("cannot add " + name + " to a test archive");
         }

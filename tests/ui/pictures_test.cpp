@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include "support/temp_dir.h"
@@ -92,13 +93,17 @@ TEST(PictureLoader, PicturesOfAClosedWindowAreDropped) {
     korva::test::TempDir dir;
     const QString cover = save_picture(dir, "cover.png", "png", {1600, 1000});
     bool delivered = false;
+    // Held by every decoder's hand-over: once the window is gone, no decoder holds it any more
+    // (none outlives the window to run into the application's teardown).
+    auto held = std::make_shared<int>(0);
     {
         QWidget window;
         window.show();
         auto* loader = new PictureLoader(&window);
         EXPECT_TRUE(korva::test::spin_until([&] { return loader->started(); }));
-        for (int i = 0; i < 4; ++i) loader->load(cover, [&](const QImage&) { delivered = true; });
+        for (int i = 0; i < 4; ++i) loader->load(cover, [&, held](const QImage&) { delivered = true; });
     }
+    EXPECT_EQ(held.use_count(), 1);
     korva::test::spin_until([] { return false; }, 500);
     EXPECT_FALSE(delivered);
 }

@@ -6,6 +6,7 @@
 
 #include "core/ascii.h"
 #include "devnet/demo_accounts.h"
+#include "devnet/json_answer.h"
 
 namespace korva::devnet {
 
@@ -13,13 +14,8 @@ using core::Json;
 
 namespace {
 
-void answer(httplib::Response& res, const Json& body, int status = 200) {
-    res.status = status;
-    res.set_content(body.dump(), "application/json");
-}
-
 void refuse(httplib::Response& res, int status, const std::string& message) {
-    answer(res, Json{{"error", message}}, status);
+    answer_json(res, Json{{"error", message}}, status);
 }
 
 // A 64×64 skin in the game's layout, in the account's own colours: enough for a face in the
@@ -88,7 +84,7 @@ AccountService::AccountService(test::TlsHost& host, std::vector<DemoAccount> acc
                 std::lock_guard lock(mutex_);
                 sessions_[token] = i;
             }
-            return answer(res, Json{{"token", token}, {"user", user_of(account)}});
+            return answer_json(res, Json{{"token", token}, {"user", user_of(account)}});
         }
         refuse(res, 401, "Неверный логин или пароль.");
     });
@@ -96,18 +92,18 @@ AccountService::AccountService(test::TlsHost& host, std::vector<DemoAccount> acc
     server.Get("/api/launcher/profile", [this](const httplib::Request& req, httplib::Response& res) {
         const DemoAccount* account = account_of(req.get_header_value("Authorization"));
         if (!account) return refuse(res, 401, "Сессия истекла. Войдите снова.");
-        answer(res, Json{{"user", user_of(*account)}});
+        answer_json(res, Json{{"user", user_of(*account)}});
     });
 
     server.Post("/api/launcher/auth/logout", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string authorization = req.get_header_value("Authorization");
         std::lock_guard lock(mutex_);
         if (authorization.rfind("Bearer ", 0) == 0) sessions_.erase(authorization.substr(7));
-        answer(res, Json::object());
+        answer_json(res, Json::object());
     });
 
     server.Get("/api/launcher/build-access", [this](const httplib::Request& req, httplib::Response& res) {
-        answer(res, Json{{"builds", build_access(account_of(req.get_header_value("Authorization")))}});
+        answer_json(res, Json{{"builds", build_access(account_of(req.get_header_value("Authorization")))}});
     });
 
     server.Post("/api/launcher/game-ticket", [this](const httplib::Request& req, httplib::Response& res) {
@@ -118,7 +114,7 @@ AccountService::AccountService(test::TlsHost& host, std::vector<DemoAccount> acc
             std::lock_guard lock(mutex_);
             tickets_[ticket] = account->nick;
         }
-        answer(res, Json{{"ticket", ticket}});
+        answer_json(res, Json{{"ticket", ticket}});
     });
 
     server.Get(R"(/api/launcher/skins/([A-Za-z0-9_]+)\.png)",

@@ -10,6 +10,7 @@
 #include "core/hasher.h"
 #include "devnet/account_service.h"
 #include "devnet/demo_accounts.h"
+#include "devnet/json_answer.h"
 #include "devnet/signing_key.h"
 
 namespace korva::devnet {
@@ -23,16 +24,11 @@ const char* const KEY_FILE = "catalogue-key.json";
 // The most one upload may hold: the stand-in keeps parts in memory.
 constexpr std::int64_t MAX_UPLOAD_BYTES = 512ll * 1024 * 1024;
 
-void answer(httplib::Response& res, const Json& body, int status = 200) {
-    res.status = status;
-    res.set_content(body.dump(), "application/json");
-}
-
 // An error in the control plane's own shape: code, message and the request's id.
 void refuse(const httplib::Request& req, httplib::Response& res, int status, const std::string& code,
             const std::string& message) {
-    answer(res, Json{{"code", code}, {"message", message}, {"requestId", req.get_header_value("X-Request-Id")}},
-           status);
+    answer_json(res, Json{{"code", code}, {"message", message}, {"requestId", req.get_header_value("X-Request-Id")}},
+                status);
 }
 
 std::optional<Json> json_object(const std::string& body) {
@@ -127,12 +123,12 @@ void ControlPlane::serve(test::TlsHost& host) {
         const std::string key = route + " " + req.get_header_value("Idempotency-Key");
         auto earlier = answered_.find(key);
         if (earlier == answered_.end()) earlier = answered_.emplace(key, make()).first;
-        answer(res, earlier->second);
+        answer_json(res, earlier->second);
     };
 
     server.Get(CATALOGUE_PATH, [this](const httplib::Request&, httplib::Response& res) {
         std::lock_guard lock(mutex_);
-        answer(res, envelope_);
+        answer_json(res, envelope_);
     });
 
     server.Get("/api/v1/capabilities",
@@ -141,9 +137,9 @@ void ControlPlane::serve(test::TlsHost& host) {
                    if (account.is_admin)
                        for (const char* extra : {"review:read", "review:decide", "staging:publish", "tech:read"})
                            granted.push_back(extra);
-                   answer(res, Json{{"user", account.nick},
-                                    {"role", account.is_admin ? "reviewer" : "creator"},
-                                    {"capabilities", granted}});
+                   answer_json(res, Json{{"user", account.nick},
+                                         {"role", account.is_admin ? "reviewer" : "creator"},
+                                         {"capabilities", granted}});
                }));
 
     server.Post(
@@ -179,7 +175,7 @@ void ControlPlane::serve(test::TlsHost& host) {
                    Json mine = Json::array();
                    for (const auto& [id, record] : submissions_)
                        if (record["owner"] == account.nick) mine.push_back(record);
-                   answer(res, Json{{"submissions", mine}});
+                   answer_json(res, Json{{"submissions", mine}});
                }));
 
     server.Get(
@@ -188,7 +184,7 @@ void ControlPlane::serve(test::TlsHost& host) {
             auto found = submissions_.find(req.matches[1].str());
             if (found == submissions_.end() || (found->second["owner"] != account.nick && !account.is_admin))
                 return refuse(req, res, 404, "NOT_FOUND", "Заявка не найдена");
-            answer(res, Json{{"submission", found->second}});
+            answer_json(res, Json{{"submission", found->second}});
         }));
 
     server.Post(
@@ -223,7 +219,7 @@ void ControlPlane::serve(test::TlsHost& host) {
                    Json parts = Json::array();
                    for (const auto& [number, bytes] : upload->second.parts)
                        parts.push_back(Json{{"part_number", number}, {"sha256", core::sha256_hex(bytes)}});
-                   answer(res, Json{{"uploadId", upload->first}, {"parts", parts}});
+                   answer_json(res, Json{{"uploadId", upload->first}, {"parts", parts}});
                }));
 
     server.Put(R"(/api/v1/uploads/([^/]+)/parts/([0-9]+))",
@@ -239,7 +235,7 @@ void ControlPlane::serve(test::TlsHost& host) {
                    if (core::sha256_hex(req.body) != req.get_header_value("X-Part-Sha256"))
                        return refuse(req, res, 400, "PART_HASH_MISMATCH", "Хэш части не совпал");
                    upload->second.parts[number] = req.body;
-                   answer(res, Json{{"part_number", number}, {"sha256", core::sha256_hex(req.body)}});
+                   answer_json(res, Json{{"part_number", number}, {"sha256", core::sha256_hex(req.body)}});
                }));
 
     server.Post(
@@ -250,7 +246,7 @@ void ControlPlane::serve(test::TlsHost& host) {
             Upload& held = upload->second;
             const std::string key = req.get_header_value("Idempotency-Key");
             if (held.complete) {
-                if (key == held.completion_key) return answer(res, held.completion);
+                if (key == held.completion_key) return answer_json(res, held.completion);
                 return refuse(req, res, 409, "UPLOAD_COMPLETE", "Загрузка уже завершена");
             }
             core::Hasher whole;
@@ -270,7 +266,7 @@ void ControlPlane::serve(test::TlsHost& host) {
             submissions_[held.submission_id]["artifacts"][held.kind] = artifact;
             held.completion = Json{{"uploadId", upload->first}, {"state", "COMPLETE"}, {"artifact", artifact}};
             audit(account.nick, "upload.complete", upload->first);
-            answer(res, held.completion);
+            answer_json(res, held.completion);
         }));
 
     const auto change_state = [this, once, signed_in](const char* action, const char* state, bool reviewer) {
@@ -297,7 +293,7 @@ void ControlPlane::serve(test::TlsHost& host) {
                    Json inbox = Json::array();
                    for (const auto& [id, record] : submissions_)
                        if (state_of(record) != "DRAFT" && state_of(record) != "WITHDRAWN") inbox.push_back(record);
-                   answer(res, Json{{"submissions", inbox}});
+                   answer_json(res, Json{{"submissions", inbox}});
                }));
 
     server.Post(
@@ -342,7 +338,7 @@ void ControlPlane::serve(test::TlsHost& host) {
         }));
 
     server.Get("/api/v1/tech/overview", signed_in(true, [this](const httplib::Request&, httplib::Response& res,
-                                                               const DemoAccount&) { answer(res, overview()); }));
+                                                               const DemoAccount&) { answer_json(res, overview()); }));
 
     server.Get(
         "/api/v1/tech/audit",
@@ -353,7 +349,7 @@ void ControlPlane::serve(test::TlsHost& host) {
             for (const Json& event : events_)
                 if ((action.empty() || event["action"] == action) && (target.empty() || event["target"] == target))
                     events.push_back(event);
-            answer(res, Json{{"events", events}});
+            answer_json(res, Json{{"events", events}});
         }));
 }
 

@@ -38,7 +38,7 @@ namespace {
 // The game servers' names are pinned like the hosts, so the launcher's status pings reach the
 // stand-in too.
 std::map<std::string, int> address_slots() {
-    std::map<std::string, int> slots = {
+    std::map<std::string, int> places = {
         {std::string(app::deployment::PRIMARY_SERVICE_HOST), 1},
         {std::string(app::deployment::PUBLIC_SITE_HOST), 2},
         {"releases.korva.example", 3},
@@ -49,8 +49,8 @@ std::map<std::string, int> address_slots() {
         {launch::parse_server_address(app::deployment::BUILDING_WORLD_SERVER).host, 21},
     };
     int slot = 10;
-    for (const char* name : test::MIRROR_HOSTS) slots[name] = slot++;
-    return slots;
+    for (const char* name : test::MIRROR_HOSTS) places[name] = slot++;
+    return places;
 }
 
 const std::map<std::string, int> ADDRESS_SLOTS = address_slots();

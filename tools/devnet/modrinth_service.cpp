@@ -5,6 +5,7 @@
 
 #include "core/ascii.h"
 #include "core/hasher.h"
+#include "devnet/json_answer.h"
 #include "support/zip_archive.h"
 
 namespace korva::devnet {
@@ -92,13 +93,9 @@ bool overlaps(const Json& list, const std::vector<std::string>& wanted) {
     return std::any_of(wanted.begin(), wanted.end(), [&](const std::string& item) { return contains(list, item); });
 }
 
-void answer(httplib::Response& res, const Json& body) {
-    res.set_content(body.dump(), "application/json");
-}
-
 void not_found(httplib::Response& res) {
     res.status = 404;
-    answer(res, Json{{"error", "not_found"}, {"description", "the requested route does not exist"}});
+    answer_json(res, Json{{"error", "not_found"}, {"description", "the requested route does not exist"}});
 }
 
 // The projects the stand-in starts with, each with its first version.
@@ -322,19 +319,20 @@ void ModrinthService::serve() {
                 limit = std::clamp<std::int64_t>(std::stoll(req.get_param_value("limit")), 0, 100);
         } catch (const std::exception&) {
             res.status = 400;
-            return answer(res, Json{{"error", "invalid_input"}, {"description", "limit is not a number"}});
+            return answer_json(res, Json{{"error", "invalid_input"}, {"description", "limit is not a number"}});
         }
         Json facets = Json::array();
         if (req.has_param("facets")) {
             std::optional<Json> parsed = core::try_parse_json(req.get_param_value("facets"));
             if (!parsed || !parsed->is_array()) {
                 res.status = 400;
-                return answer(res, Json{{"error", "invalid_input"}, {"description", "facets are not a JSON list"}});
+                return answer_json(res,
+                                   Json{{"error", "invalid_input"}, {"description", "facets are not a JSON list"}});
             }
             facets = *parsed;
         }
         std::lock_guard lock(mutex_);
-        answer(res, search(req.get_param_value("query"), limit, facets));
+        answer_json(res, search(req.get_param_value("query"), limit, facets));
     });
     api_.server().Get(R"(/v2/project/([^/]+)/version)", [this](const httplib::Request& req, httplib::Response& res) {
         const std::vector<std::string> games = parse_list(req.get_param_value("game_versions"));
@@ -345,7 +343,7 @@ void ModrinthService::serve() {
         Json versions = Json::array();
         for (auto it = found->versions.rbegin(); it != found->versions.rend(); ++it)
             if (overlaps((*it)["game_versions"], games) && overlaps((*it)["loaders"], loaders)) versions.push_back(*it);
-        answer(res, versions);
+        answer_json(res, versions);
     });
     api_.server().Get(R"(/v2/project/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(mutex_);
@@ -353,13 +351,13 @@ void ModrinthService::serve() {
         if (found == nullptr) return not_found(res);
         Json project = found->hit;
         project["id"] = project["project_id"];
-        answer(res, project);
+        answer_json(res, project);
     });
     api_.server().Get(R"(/v2/version/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(mutex_);
         for (const Project& project : projects_)
             for (const Json& version : project.versions)
-                if (version["id"] == req.matches[1]) return answer(res, version);
+                if (version["id"] == req.matches[1]) return answer_json(res, version);
         not_found(res);
     });
     cdn_.server().Get(R"(/data/[^/]+/versions/[^/]+/[^/]+)",

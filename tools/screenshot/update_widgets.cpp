@@ -11,6 +11,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "settle.h"
 #include "ui/core/presentation.h"
 #include "ui/core/startup_splash.h"
 #include "ui/core/update_dialog.h"
@@ -18,10 +19,6 @@
 namespace korva::tools {
 
 namespace {
-
-void settle() {
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 selfupdate::LauncherRelease sample_release() {
     selfupdate::LauncherRelease release;
@@ -57,18 +54,18 @@ int render_update_widgets(const QString& folder) {
     {
         ui::StartupSplash splash;
         splash.show_step("Проверка новой версии…", 0, 0);
-        settle();
+        process_events();
         failures += save(splash, folder, "splash") ? 0 : 1;
     }
     for (const bool hand_over : {true, false}) {
         ui::UpdateDialog dialog(nullptr, sample_release(), sample_actions(hand_over));
         dialog.setStyleSheet(look);
         dialog.show();
-        settle();
+        process_events();
         failures += save(dialog, folder, hand_over ? "offer" : "offer-page-only") ? 0 : 1;
         if (!hand_over) continue;
         dialog.start();
-        for (int i = 0; i < 100 && dialog.busy(); ++i) settle();
+        for (int i = 0; i < 100 && dialog.busy(); ++i) process_events();
         failures += save(dialog, folder, "failed") ? 0 : 1;
     }
     return failures;

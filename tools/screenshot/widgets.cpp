@@ -16,6 +16,7 @@
 #include "app/catalog.h"
 #include "app/resources.h"
 #include "core/path_text.h"
+#include "settle.h"
 #include "ui/core/icons.h"
 #include "ui/platform/hero_media.h"
 #include "ui/platform/platform_style.h"
@@ -30,10 +31,6 @@ namespace korva::tools {
 namespace {
 
 using namespace korva::ui::platform;
-
-void settle(int rounds = 10) {
-    for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 std::vector<services::WorldView> world_views() {
     std::vector<services::WorldView> views;
@@ -127,7 +124,7 @@ const State STATES[] = {
          for (int i = 0; i < 100 && s.media->player()->mediaStatus() != QMediaPlayer::InvalidMedia &&
                          s.media->player()->error() == QMediaPlayer::NoError;
               ++i)
-             settle(1);
+             process_events(1);
          QFile::remove(broken);
      }},
     {"maintenance", [](Shell& s) { s.rail->set_status("main", "maintenance"); }},
@@ -160,9 +157,9 @@ int render_platform_widgets(const QString& folder) {
             shell.media->set_presentation(poster);
             shell.root.resize(size);
             shell.root.show();
-            settle();
+            process_events();
             state.apply(shell);
-            settle();
+            process_events();
             const QString path = QDir(folder).filePath(
                 QString("widgets-%1-%2x%3.png").arg(state.name).arg(size.width()).arg(size.height()));
             if (!shell.root.grab().save(path)) {

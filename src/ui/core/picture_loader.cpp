@@ -7,7 +7,6 @@
 #include <QWindow>
 
 #include <mutex>
-#include <thread>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -89,7 +88,9 @@ void PictureLoader::load(const QString& path, std::function<void(const QImage&)>
 }
 
 void PictureLoader::decode(Job job) {
-    std::thread([target = target_, path = std::move(job.path), ready = std::move(job.ready)]() mutable {
+    decoders_.start([target = target_, path = std::move(job.path),
+                     ready = std::move(job.ready)](const platform::WorkerSet::Handle& handle) mutable {
+        if (handle.stopping()) return;
         yield_to_the_window();
         QImage picture = read_image_file(path);
         std::lock_guard lock(target->mutex);
@@ -102,7 +103,7 @@ void PictureLoader::decode(Job job) {
                 ready(picture);
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 }  // namespace korva::ui

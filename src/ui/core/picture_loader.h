@@ -2,8 +2,9 @@
 // Decodes a window's large pictures (world covers, the background) on threads of their own and
 // hands each one to the window thread as it is ready. Decoding begins once the window has shown
 // its first frame: decoders running while the window is built and painted slow that first frame
-// by a third on a two-core machine, and a picture is not ready for it either way. Neither the
-// first frame nor closing the window waits for a decoder.
+// by a third on a two-core machine, and a picture is not ready for it either way. The first
+// frame never waits for a decoder; closing the window waits for the decodes already running (one
+// picture each), so that no decoder outlives the window and the application's image plugins.
 
 #include <QImage>
 #include <QObject>
@@ -12,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "ui/platform/worker_set.h"
 
 class QWidget;
 
@@ -23,7 +26,8 @@ class PictureLoader : public QObject {
 public:
     // Decoding starts after `window` first shows (at once if it is already on screen).
     explicit PictureLoader(QWidget* window);
-    // Decoders still running finish on their own; what they decode is dropped.
+    // Waits for the decoders still running; what they decode is dropped, and pictures not begun
+    // are not decoded.
     ~PictureLoader() override;
 
     // Decodes `path` (once decoding has started); `ready` runs on this object's thread with the
@@ -52,6 +56,8 @@ private:
     std::vector<Job> waiting_;
     bool started_ = false;
     int pending_ = 0;
+    // Last, so that it is joined first: before anything a decoder could still reach is gone.
+    platform::WorkerSet decoders_;
 };
 
 }  // namespace korva::ui

@@ -12,7 +12,7 @@ namespace korva::ui::pages {
 namespace {
 
 constexpr std::int64_t LARGE_BACKUP_BYTES = std::int64_t{2} * 1024 * 1024 * 1024;
-constexpr int FILE_ROLE = Qt::UserRole;
+constexpr int SNAPSHOT_FILE_ROLE = Qt::UserRole;
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void InstancePage::confirm_backup(const std::string& id, const instances::DiskSu
 void InstancePage::restore_selected() {
     QListWidgetItem* row = snapshots_->currentItem();
     if (!current_ || !row) return;
-    restore(row->data(FILE_ROLE).toString());
+    restore(row->data(SNAPSHOT_FILE_ROLE).toString());
 }
 
 void InstancePage::restore_from_menu() {
@@ -84,7 +84,7 @@ void InstancePage::delete_selected_snapshot() {
     QListWidgetItem* row = snapshots_->currentItem();
     if (!current_ || !row) return;
     if (!prompter_.confirm(this, "Удаление копии", "Удалить выбранную резервную копию?", "Да", "Нет")) return;
-    delete_snapshot(row->data(FILE_ROLE).toString());
+    delete_snapshot(row->data(SNAPSHOT_FILE_ROLE).toString());
 }
 
 void InstancePage::delete_snapshot_from_menu() {

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int FILE_ROLE = Qt::UserRole;
+constexpr int MOD_FILE_ROLE = Qt::UserRole;
 
 struct JarsAdded {
     int added = 0;
@@ -33,7 +33,7 @@ struct SearchAnswer {
 
 void InstancePage::toggle_mod() {
     if (!current_ || !mods_->currentItem()) return;
-    const std::string filename = mods_->currentItem()->data(FILE_ROLE).toString().toStdString();
+    const std::string filename = mods_->currentItem()->data(MOD_FILE_ROLE).toString().toStdString();
     const int row = mods_->currentRow();
     try {
         for (const instances::InstalledMod& mod : current_->installed_mods) {
@@ -58,7 +58,7 @@ void InstancePage::remove_mods() {
         return;
     try {
         for (QListWidgetItem* row : chosen)
-            service_.remove_mod(current_->id, row->data(FILE_ROLE).toString().toStdString());
+            service_.remove_mod(current_->id, row->data(MOD_FILE_ROLE).toString().toStdString());
     } catch (const std::exception& error) {
         fail(QString::fromUtf8(error.what()));
     }

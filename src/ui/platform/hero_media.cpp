@@ -63,8 +63,10 @@ HeroMedia::HeroMedia(QWidget* parent)
 
 HeroMedia::~HeroMedia() {
     if (!player_) return;
-    // Stop the backend before the sink and the surface it feeds go away.
+    // Stop the backend before the sink and the surface it feeds go away. Its last state changes
+    // are not passed on: the page listening to them is being destroyed around this one.
     disconnect(sink_, nullptr, video_, nullptr);
+    disconnect(player_, nullptr, this, nullptr);
     player_->stop();
 }
 

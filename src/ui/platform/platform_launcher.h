@@ -189,7 +189,7 @@ private:
     void bind_presentation();
 
     // Selection and the play area.
-    void refresh_selection();
+    void refresh_selection() override;
     // Hands the current world to the world page when the page does not hold it yet.
     void load_world_page();
     void show_world_status(const app::ServerProfile& world);

@@ -266,7 +266,7 @@ void PlatformLauncher::check_tech_center() {
     const unsigned generation = ++tech_generation_;
     std::shared_ptr<play::AccountService> account = services().account;
     const auto current = [this, generation] { return generation == tech_generation_; };
-    workers_.start([this, account, generation, current](const WorkerSet::Handle& handle) {
+    workers_.start([this, account, current](const WorkerSet::Handle& handle) {
         const auto report = [this, &handle, current](auto emit_it) {
             handle.deliver(this, [current, emit_it] {
                 if (current()) emit_it();
