@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/thread_handover.h"
+
 namespace korva::services {
 namespace {
 
@@ -43,21 +45,21 @@ JobResult run_job(std::function<QKeychain::Job*()> make_job) {
     auto promise = std::make_shared<std::promise<JobResult>>();
     std::future<JobResult> answer = promise->get_future();
     QObject& context = keychain_context();
-    QMetaObject::invokeMethod(
-        &context,
-        [make_job = std::move(make_job), promise] {
-            QKeychain::Job* job = make_job();
-            job->setAutoDelete(true);
-            job->setInsecureFallback(false);
-            job->setKey(QString::fromLatin1(CREDENTIAL_ACCOUNT));
-            QObject::connect(job, &QKeychain::Job::finished, job, [promise](QKeychain::Job* done) {
-                JobResult result{done->error(), done->errorString(), {}};
-                if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(done)) result.text = reader->textData();
-                promise->set_value(std::move(result));
-            });
-            job->start();
-        },
-        Qt::QueuedConnection);
+    auto job_start = [make_job = std::move(make_job), promise] {
+        core::handed_over(promise.get());
+        QKeychain::Job* job = make_job();
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        job->setKey(QString::fromLatin1(CREDENTIAL_ACCOUNT));
+        QObject::connect(job, &QKeychain::Job::finished, job, [promise](QKeychain::Job* done) {
+            JobResult result{done->error(), done->errorString(), {}};
+            if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(done)) result.text = reader->textData();
+            promise->set_value(std::move(result));
+        });
+        job->start();
+    };
+    core::handing_over(promise.get());
+    QMetaObject::invokeMethod(&context, std::move(job_start), Qt::QueuedConnection);
     if (answer.wait_for(STORE_ANSWER_TIME) != std::future_status::ready)
         throw CredentialStoreError("Credential store did not answer");
     return answer.get();

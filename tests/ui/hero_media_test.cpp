@@ -6,14 +6,15 @@
 #include <QAudioOutput>
 #include <QGraphicsOpacityEffect>
 #include <QMediaPlayer>
-#include <QProcess>
 #include <QPropertyAnimation>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/errors.h"
+#include "core/process.h"
 #include "ui/platform/cover_label.h"
 #include "ui/platform/hero_media.h"
 #include "ui/platform/media_icons.h"
@@ -42,15 +43,22 @@ QString solid_png(const QTemporaryDir& dir, const QString& name, const QColor& c
     return path;
 }
 
-// A two-second moving test pattern, or empty when ffmpeg is missing or fails.
+// A two-second moving test pattern, or empty when ffmpeg is missing or fails. Made through the
+// launcher's own process runner rather than QProcess, whose way of starting a child stops the
+// ThreadSanitizer runtime of clang 14 (a failed check in its fork handling).
 QString test_video(const QTemporaryDir& dir) {
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     if (ffmpeg.isEmpty()) return {};
     const QString path = dir.filePath("world.mp4");
-    QProcess run;
-    run.start(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x90:rate=15", "-t", "2", "-c:v", "mpeg4",
-                       "-pix_fmt", "yuv420p", "-y", path});
-    return run.waitForFinished(30000) && run.exitCode() == 0 ? path : QString();
+    try {
+        const korva::core::RunResult run = korva::core::run_captured(
+            {ffmpeg.toStdString(), "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x90:rate=15", "-t", "2", "-c:v",
+             "mpeg4", "-pix_fmt", "yuv420p", "-y", path.toStdString()},
+            std::chrono::seconds(30));
+        return run.exit_code == 0 ? path : QString();
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 WorldPresentation video_presentation(const std::string& video, const std::string& poster,

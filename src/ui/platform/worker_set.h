@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/thread_handover.h"
+
 namespace korva::ui::platform {
 
 class WorkerSet {
@@ -28,12 +30,12 @@ public:
         void deliver(QObject* receiver, F result) const {
             if (stopping()) return;
             QPointer<QObject> guard(receiver);
-            QMetaObject::invokeMethod(
-                receiver,
-                [guard, stopping = stopping_, result = std::move(result)]() mutable {
-                    if (guard && !stopping->load()) result();
-                },
-                Qt::QueuedConnection);
+            auto hand_over = [guard, stopping = stopping_, result = std::move(result)]() mutable {
+                core::handed_over(stopping.get());
+                if (guard && !stopping->load()) result();
+            };
+            core::handing_over(stopping_.get());
+            QMetaObject::invokeMethod(receiver, std::move(hand_over), Qt::QueuedConnection);
         }
 
     private:
