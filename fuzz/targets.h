@@ -43,6 +43,16 @@ void fuzz_feed(std::string_view bytes);
 // A CurseForge-format pack archive: a ZIP read and checked, its manifest.json parsed.
 void fuzz_curseforge_pack(std::string_view bytes);
 
+// The answers of the outside services, parsed as their clients parse a body (answer_targets.cpp).
+// Modrinth's API: read as a search, a version list and a version; every version that results
+// checked for install and, over the answer's versions, the install plan of the first one's
+// project resolved.
+void fuzz_modrinth(std::string_view bytes);
+// The CurseForge API's file metadata, checked against the project and file the seeds describe.
+void fuzz_curseforge_metadata(std::string_view bytes);
+// The account service's answer, read as a sign-in, a profile, the build access and a game ticket.
+void fuzz_account(std::string_view bytes);
+
 struct Target {
     std::string_view name;
     void (*run)(std::string_view bytes);

@@ -36,10 +36,13 @@ ExpectedFile expected_file(std::int64_t project_id, std::int64_t file_id, const 
         {}};
     const auto response = core::open_https(request, CURSEFORGE_METADATA_TIMEOUT_SECONDS,
                                            std::vector<std::string>{std::string(CURSEFORGE_API_HOST)}, transport);
-    const Json document = core::parse_json(
-        core::read_limited(*response, core::MAX_RESPONSE_BYTES,
-                           std::chrono::seconds(static_cast<int>(CURSEFORGE_METADATA_TIMEOUT_SECONDS))));
+    return read_expected_file(core::parse_json(core::read_limited(
+                                  *response, core::MAX_RESPONSE_BYTES,
+                                  std::chrono::seconds(static_cast<int>(CURSEFORGE_METADATA_TIMEOUT_SECONDS)))),
+                              project_id, file_id);
+}
 
+ExpectedFile read_expected_file(const Json& document, std::int64_t project_id, std::int64_t file_id) {
     const Json* data = core::member(document, "data");
     const Json* available = data ? core::member(*data, "isAvailable") : nullptr;
     if (!data || !data->is_object() || !equals_id(core::member(*data, "id"), file_id) ||

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/json.h"
 #include "core/transport_options.h"
 
 namespace korva::delivery {
@@ -28,5 +29,9 @@ inline constexpr std::string_view INVALID_CURSEFORGE_ID = "Некорректн�
 // некорректный hash", "CurseForge API не вернул однозначный SHA-1"), and the transport's errors.
 ExpectedFile expected_file(std::int64_t project_id, std::int64_t file_id, const std::string& api_key,
                            const core::TransportOptions& transport = {});
+
+// The file that the parsed metadata answer `document` describes, checked as expected_file checks
+// it: the metadata messages above as ValueError.
+ExpectedFile read_expected_file(const core::Json& document, std::int64_t project_id, std::int64_t file_id);
 
 }  // namespace korva::delivery

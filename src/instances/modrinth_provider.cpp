@@ -28,23 +28,6 @@ std::chrono::milliseconds retry_wait(const HttpError& error) {
     return MODRINTH_DEFAULT_RETRY_WAIT;
 }
 
-std::string text_or_empty(const Json& hit, const char* key) {
-    const Json* value = core::member(hit, key);
-    return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
-}
-
-ModSearchResult search_result(const Json& hit) {
-    const Json* id = core::member(hit, "project_id");
-    const Json* title = core::member(hit, "title");
-    if (id == nullptr || !id->is_string() || title == nullptr || !title->is_string())
-        throw ValueError("search hit without project_id or title");
-    ModSearchResult result{id->get<std::string>(), title->get<std::string>(), text_or_empty(hit, "description"),
-                           text_or_empty(hit, "icon_url"), 0};
-    const Json* downloads = core::member(hit, "downloads");
-    if (downloads != nullptr && downloads->is_number_integer()) result.downloads = downloads->get<std::int64_t>();
-    return result;
-}
-
 std::string one_element_list(std::string_view value) {
     return core::to_line_text(Json::array({std::string(value)}));
 }
@@ -92,37 +75,20 @@ std::vector<ModSearchResult> ModrinthProvider::search(std::string_view query, st
     const Json answer = get("/search", {{"query", std::string(query)},
                                         {"limit", std::to_string(std::clamp(limit, 1, 100))},
                                         {"facets", core::to_line_text(facets)}});
-    std::vector<ModSearchResult> results;
-    try {
-        const Json* hits = core::member(answer, "hits");
-        if (hits == nullptr || !hits->is_array()) throw ValueError("search answer without hits");
-        for (const Json& hit : *hits) results.push_back(search_result(hit));
-    } catch (const ValueError& error) {
-        throw ProviderError(std::string(UNAVAILABLE) + error.what());
-    }
-    return results;
+    return read_search_answer(answer);
 }
 
 std::vector<Json> ModrinthProvider::versions(std::string_view project_id, std::string_view minecraft_version,
                                              std::string_view loader) const {
     check_modrinth_id(project_id);
-    const Json answer =
+    return read_versions_answer(
         get("/project/" + std::string(project_id) + "/version",
-            {{"game_versions", one_element_list(minecraft_version)}, {"loaders", one_element_list(loader)}});
-    if (!answer.is_array()) throw ProviderError(std::string(UNAVAILABLE) + "versions answer is not a list");
-    std::vector<Json> found;
-    for (const Json& entry : answer) {
-        if (!entry.is_object()) throw ProviderError(std::string(UNAVAILABLE) + "version is not an object");
-        found.push_back(entry);
-    }
-    return found;
+            {{"game_versions", one_element_list(minecraft_version)}, {"loaders", one_element_list(loader)}}));
 }
 
 Json ModrinthProvider::version(std::string_view version_id) const {
     check_modrinth_id(version_id);
-    Json answer = get("/version/" + std::string(version_id), {});
-    if (!answer.is_object()) throw ProviderError(std::string(UNAVAILABLE) + "version is not an object");
-    return answer;
+    return read_version_answer(get("/version/" + std::string(version_id), {}));
 }
 
 DownloadedFile ModrinthProvider::download(const std::string& url, core::ByteSink& sink, std::int64_t limit) const {

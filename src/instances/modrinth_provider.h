@@ -18,20 +18,11 @@
 #include "core/https.h"
 #include "core/json.h"
 #include "core/transport_options.h"
+#include "instances/modrinth_answers.h"
 #include "instances/modrinth_endpoints.h"
 #include "instances/provider_error.h"
 
 namespace korva::instances {
-
-struct ModSearchResult {
-    std::string project_id;
-    std::string title;
-    std::string description;
-    std::string icon_url;  // empty when the hit has none
-    std::int64_t downloads = 0;
-
-    bool operator==(const ModSearchResult&) const = default;
-};
 
 // Waits between attempts; tests pass one that only records.
 using RetrySleeper = std::function<void(std::chrono::milliseconds)>;
@@ -70,7 +61,7 @@ public:
     DownloadedFile download(const std::string& url, core::ByteSink& sink, std::int64_t limit) const;
 
     // Failures of every API request: "Modrinth недоступен: {error}".
-    static constexpr std::string_view UNAVAILABLE = "Modrinth недоступен: ";
+    static constexpr std::string_view UNAVAILABLE = MODRINTH_UNAVAILABLE;
 
 private:
     core::Json get(std::string_view path, const std::vector<std::pair<std::string, std::string>>& query) const;

@@ -2,11 +2,14 @@
 // dependencies that lists every version once, dependencies before the mods that need them, and
 // stops at a cycle instead of following it.
 
+#include "instances/modrinth_resolve.h"
+
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
 
+#include "instances/modrinth_answers.h"
 #include "instances/modrinth_file.h"
 #include "instances/modrinth_provider.h"
 
@@ -29,8 +32,8 @@ std::optional<std::string> text_member(const Json& object, const char* key) {
 
 class Resolution {
 public:
-    Resolution(const ModrinthProvider& provider, std::string_view minecraft_version, std::string_view loader)
-        : provider_(provider), minecraft_version_(minecraft_version), loader_(loader) {}
+    Resolution(const VersionSource& source, std::string_view minecraft_version, std::string_view loader)
+        : source_(source), minecraft_version_(minecraft_version), loader_(loader) {}
 
     void visit(const std::string& project, const std::optional<std::string>& exact,
                const std::optional<std::string>& requiring) {
@@ -39,7 +42,7 @@ public:
         if (exact) {
             version = fetched(*exact);
         } else {
-            std::vector<Json> found = provider_.versions(project, minecraft_version_, loader_);
+            std::vector<Json> found = source_.versions(project);
             if (found.empty()) throw ProviderError("Нет совместимой версии мода " + project + " для " + target);
             version = std::move(found.front());
         }
@@ -48,7 +51,7 @@ public:
         if (exact && (!non_empty_list(version, "loaders") || !non_empty_list(version, "game_versions")))
             throw ProviderError("Не удалось проверить совместимость зависимости " + project);
         const std::optional<std::string> id = text_member(version, "id");
-        if (!id) throw ProviderError(std::string(ModrinthProvider::UNAVAILABLE) + "version without id");
+        if (!id) throw ProviderError(std::string(MODRINTH_UNAVAILABLE) + "version without id");
 
         if (auto done = resolved_.find(*id); done != resolved_.end()) {
             Json& required_by = done->second["required_by"];
@@ -90,11 +93,11 @@ private:
     // One version, asked for once per resolution.
     const Json& fetched(const std::string& version_id) {
         auto known = fetched_.find(version_id);
-        if (known == fetched_.end()) known = fetched_.emplace(version_id, provider_.version(version_id)).first;
+        if (known == fetched_.end()) known = fetched_.emplace(version_id, source_.version(version_id)).first;
         return known->second;
     }
 
-    const ModrinthProvider& provider_;
+    const VersionSource& source_;
     std::string minecraft_version_;
     std::string loader_;
     std::map<std::string, Json> resolved_;
@@ -105,12 +108,19 @@ private:
 
 }  // namespace
 
+std::vector<Json> resolve_plan(std::string_view project_id, std::string_view minecraft_version, std::string_view loader,
+                               const VersionSource& source) {
+    Resolution resolution(source, minecraft_version, loader);
+    resolution.visit(std::string(project_id), std::nullopt, std::nullopt);
+    return std::move(resolution).plan();
+}
+
 std::vector<Json> ModrinthProvider::resolve(std::string_view project_id, std::string_view minecraft_version,
                                             std::string_view loader) const {
     check_modrinth_id(project_id);
-    Resolution resolution(*this, minecraft_version, loader);
-    resolution.visit(std::string(project_id), std::nullopt, std::nullopt);
-    return std::move(resolution).plan();
+    const VersionSource source{[&](const std::string& project) { return versions(project, minecraft_version, loader); },
+                               [&](const std::string& version_id) { return version(version_id); }};
+    return resolve_plan(project_id, minecraft_version, loader, source);
 }
 
 }  // namespace korva::instances

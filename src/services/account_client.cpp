@@ -16,10 +16,8 @@ namespace {
 using core::Json;
 
 constexpr const char* INVALID_ACCOUNT_PATH = "Invalid account API path";
-constexpr const char* BAD_STRUCTURE = "Сервис аккаунтов вернул неверную структуру ответа.";
 constexpr const char* REFUSED = "Сервер аккаунтов отклонил запрос.";
 constexpr const char* UNREACHABLE = "Не удалось подключиться к аккаунтам KORVA.";
-constexpr const char* BAD_ANSWER = "Сервис аккаунтов вернул некорректный ответ.";
 
 std::string media_type(const std::optional<std::string>& content_type) {
     if (!content_type) return {};
@@ -47,12 +45,6 @@ std::string refusal_message(const HttpError& error) {
     throw AccountError(message);
 }
 
-bool is_nick(const std::string& nick) {
-    return nick.size() >= 3 && nick.size() <= 16 && std::all_of(nick.begin(), nick.end(), [](char c) {
-               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-           });
-}
-
 }  // namespace
 
 const std::string& api_base() {
@@ -60,11 +52,6 @@ const std::string& api_base() {
         std::string("https://") + std::string(app::staging_environment() ? app::deployment::STAGING_SERVICE_HOST
                                                                          : app::deployment::PRIMARY_SERVICE_HOST);
     return base;
-}
-
-bool is_session_secret(std::string_view text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(),
-                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 KorvaAccountClient::KorvaAccountClient(std::optional<std::string> base_url, double timeout,
@@ -105,9 +92,7 @@ KorvaAccountClient::Answer KorvaAccountClient::request(std::string_view path, st
         auto response = core::open_https(http, timeout_, std::nullopt, transport_);
         std::string body = core::read_limited(*response);
         if (media_type(response->header("content-type")) == "image/png") return {Json::object(), std::move(body)};
-        Json parsed = core::parse_json(body);
-        if (!parsed.is_object()) throw ProtocolError(BAD_STRUCTURE);
-        return {std::move(parsed), std::nullopt};
+        return {read_account_answer(body), std::nullopt};
     } catch (const AccountError&) {
         throw;
     } catch (const HttpError& error) {
@@ -119,37 +104,16 @@ KorvaAccountClient::Answer KorvaAccountClient::request(std::string_view path, st
     } catch (const FileSystemError&) {
         throw TransportError(UNREACHABLE);
     } catch (const ValueError&) {
-        throw ProtocolError(BAD_ANSWER);
+        throw ProtocolError(BAD_ACCOUNT_ANSWER);
     } catch (const Json::exception&) {
-        throw ProtocolError(BAD_ANSWER);
+        throw ProtocolError(BAD_ACCOUNT_ANSWER);
     }
 }
 
 KorvaProfile KorvaAccountClient::read_profile(const Json& answer, const std::string& token) const {
-    const Json* user = core::member(answer, "user");
-    if (!user || !user->is_object()) throw ProtocolError("Некорректный профиль аккаунта.");
-    const Json* skin_url = core::member(*user, "skinUrl");
-    if (skin_url && !skin_url->is_null() && !skin_url->is_string()) throw ProtocolError("Некорректный адрес скина.");
-    const Json* nick = core::member(*user, "minecraftNick");
-    if (!nick || !nick->is_string() || !is_nick(nick->get<std::string>()))
-        throw ProtocolError("У аккаунта KORVA некорректный Minecraft-ник.");
-    const Json* email = core::member(*user, "email");
-    const Json* admin = core::member(*user, "isAdmin");
-    // A number is not a flag: only JSON booleans pass.
-    if ((email && !email->is_string()) || (admin && !admin->is_boolean()))
-        throw ProtocolError("Некорректные поля профиля.");
-
-    KorvaProfile profile;
-    profile.minecraft_nick = nick->get<std::string>();
-    if (email) profile.email = email->get<std::string>();
-    profile.is_admin = admin && admin->get<bool>();
-    const Json* model = core::member(*user, "skinModel");
-    profile.skin_model = model && model->is_string() && model->get<std::string>() == "slim" ? "slim" : "default";
-    if (skin_url && skin_url->is_string()) {
-        profile.skin_url = skin_url->get<std::string>();
-        // Checked last, so the token goes nowhere for an answer that is refused anyway.
-        if (!profile.skin_url->empty()) profile.skin_png = skin(*profile.skin_url, token);
-    }
+    KorvaProfile profile = read_profile_answer(answer);
+    // Fetched last, so the token goes nowhere for an answer that is refused anyway.
+    if (profile.skin_url && !profile.skin_url->empty()) profile.skin_png = skin(*profile.skin_url, token);
     return profile;
 }
 
@@ -168,10 +132,7 @@ KorvaProfile KorvaAccountClient::login(const std::string& identifier, const std:
     payload["password"] = password;
     payload["deviceId"] = device_id();
     Answer answer = request("/api/launcher/auth/login", "POST", payload);
-    const Json* token = core::member(answer.object, "token");
-    if (!token || !token->is_string() || !is_session_secret(token->get<std::string>()))
-        throw AccountError("Сервер не вернул сессию лаунчера.");
-    std::string session = token->get<std::string>();
+    std::string session = read_login_token(answer.object);
     KorvaProfile profile = read_profile(answer.object, session);
     std::lock_guard change(session_change_);
     std::optional<std::string> unremembered;
@@ -256,33 +217,14 @@ Json KorvaAccountClient::build_access() {
         // The access list is public too; without a store it is asked for without a session.
     }
     Answer answer = request("/api/launcher/build-access", "GET", std::nullopt, token);
-    const Json* builds = core::member(answer.object, "builds");
-    if (!builds || !builds->is_object() ||
-        !std::all_of(builds->begin(), builds->end(), [](const Json& entry) { return entry.is_object(); }))
-        throw ProtocolError("Некорректный список сборок.");
-    // Only the fields the window reads, each of its own type: whatever else an entry holds stays
-    // with the answer.
-    Json access = Json::object();
-    for (const auto& [world, entry] : builds->items()) {
-        Json kept = Json::object();
-        if (const Json* mode = core::member(entry, "mode"); mode && mode->is_string()) kept["mode"] = *mode;
-        if (const Json* allowed = core::member(entry, "allowed"); allowed && allowed->is_boolean())
-            kept["allowed"] = *allowed;
-        if (const Json* message = core::member(entry, "message"); message && message->is_string())
-            kept["message"] = *message;
-        access[world] = std::move(kept);
-    }
-    return access;
+    return read_build_access(answer.object);
 }
 
 std::string KorvaAccountClient::game_ticket() {
     std::optional<std::string> token = stored_token();
     if (!token) throw AccountError("Войдите в зарегистрированный аккаунт KORVA.");
     Answer answer = request("/api/launcher/game-ticket", "POST", std::nullopt, token);
-    const Json* ticket = core::member(answer.object, "ticket");
-    if (!ticket || !ticket->is_string() || !is_session_secret(ticket->get<std::string>()))
-        throw AccountError("Сервер не выдал игровой пропуск.");
-    return ticket->get<std::string>();
+    return read_game_ticket(answer.object);
 }
 
 }  // namespace korva::services

@@ -12,20 +12,11 @@
 #include "core/json.h"
 #include "core/origin.h"
 #include "core/transport_options.h"
+#include "services/account_answers.h"
 #include "services/account_errors.h"
 #include "services/session_store.h"
 
 namespace korva::services {
-
-struct KorvaProfile {
-    std::string minecraft_nick;
-    std::string email;
-    std::optional<std::string> skin_url;  // the service path, as the service gave it
-    std::optional<std::string> skin_png;  // the image bytes, when they could be fetched
-    std::string skin_model = "default";   // "slim" or "default"
-    bool is_admin = false;
-    bool operator==(const KorvaProfile&) const = default;
-};
 
 inline constexpr std::string_view USER_AGENT = "KORVA-Launcher/0.6";
 inline constexpr double DEFAULT_ACCOUNT_TIMEOUT = 15.0;
@@ -38,9 +29,6 @@ inline constexpr std::string_view SESSION_NOT_REMEMBERED =
 // first call, else the primary host. Chosen once per process, after the entry point has
 // settled the environment.
 const std::string& api_base();
-
-// True for exactly 64 characters of 0-9 and a-f: the form of session tokens and game tickets.
-bool is_session_secret(std::string_view text);
 
 class KorvaAccountClient {
 public:
@@ -77,6 +65,7 @@ private:
                    const std::optional<core::Json>& payload = std::nullopt,
                    const std::optional<std::string>& token = std::nullopt) const;
     std::string url_of(std::string_view path) const;
+    // The profile of a sign-in or profile answer with its skin fetched with `token`.
     KorvaProfile read_profile(const core::Json& answer, const std::string& token) const;
     std::optional<std::string> skin(const std::string& path, const std::string& token) const;
     std::optional<std::string> stored_token();
