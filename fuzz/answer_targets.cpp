@@ -3,7 +3,9 @@
 // result to the readers the client calls.
 
 #include <unistd.h>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -1,6 +1,5 @@
 #include "instances/modrinth_answers.h"
 
-#include "core/errors.h"
 #include "instances/provider_error.h"
 
 namespace korva::instances {
