@@ -272,7 +272,7 @@ void fuzz_curseforge_pack(std::string_view bytes) {
 }
 
 std::span<const Target> all_targets() {
-    static constexpr std::array<Target, 14> targets{{
+    static constexpr std::array<Target, 17> targets{{
         {"manifest", fuzz_manifest},
         {"release", fuzz_release},
         {"catalogue", fuzz_catalogue},
@@ -287,6 +287,9 @@ std::span<const Target> all_targets() {
         {"options", fuzz_options},
         {"feed", fuzz_feed},
         {"curseforge_pack", fuzz_curseforge_pack},
+        {"instance_archive", fuzz_instance_archive},
+        {"pack_archive", fuzz_pack_archive},
+        {"control_plane", fuzz_control_plane},
     }};
     return targets;
 }
