@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using core::Json;
 
 // A broken promise of the launcher: a fault like a crash, so that the fuzzer keeps the input.
-void require(bool holds) {
+void fault_unless(bool holds) {
     if (!holds) std::abort();
 }
 
@@ -93,9 +93,9 @@ std::set<std::string> names_in(const fs::path& folder) {
 }
 
 // Nothing was written beside the run folder nor beside what it was given, and it goes again.
-void require_only(const fs::path& run, const std::set<std::string>& expected) {
-    require(names_in(archive_root()) == std::set<std::string>{"run"});
-    require(names_in(run) == expected);
+void check_run_folder(const fs::path& run, const std::set<std::string>& expected) {
+    fault_unless(names_in(archive_root()) == std::set<std::string>{"run"});
+    fault_unless(names_in(run) == expected);
     fs::remove_all(run);
 }
 
@@ -111,8 +111,8 @@ void fuzz_instance_archive(std::string_view bytes) {
         imported = true;
     });
     // A refused archive leaves no instance behind.
-    require(imported || store.list().empty());
-    require_only(run, {"instance.zip", "store"});
+    fault_unless(imported || store.list().empty());
+    check_run_folder(run, {"instance.zip", "store"});
 }
 
 void fuzz_pack_archive(std::string_view bytes) {
@@ -123,9 +123,9 @@ void fuzz_pack_archive(std::string_view bytes) {
     refusals_of<ValueError, StorageError>(
         [&] { delivery::unpack_archive(run / "pack.zip", game_dir, state_dir / "staging"); });
     // Everything the archive brings lands in the staging folder.
-    require(names_in(game_dir) == std::set<std::string>{std::string(delivery::STATE_DIR)});
-    require(names_in(state_dir) == std::set<std::string>{"staging"});
-    require_only(run, {"pack.zip", "game"});
+    fault_unless(names_in(game_dir) == std::set<std::string>{std::string(delivery::STATE_DIR)});
+    fault_unless(names_in(state_dir) == std::set<std::string>{"staging"});
+    check_run_folder(run, {"pack.zip", "game"});
 }
 
 void fuzz_control_plane(std::string_view bytes) {
@@ -152,11 +152,11 @@ void fuzz_control_plane(std::string_view bytes) {
                                          std::numeric_limits<std::int64_t>::max()}) {
         const std::optional<services::UploadSession> session = services::read_upload_session(answer, file_size);
         if (!session) continue;
-        require(session->part_size >= services::MIN_UPLOAD_PART_SIZE &&
-                session->part_size <= services::MAX_UPLOAD_PART_SIZE &&
-                session->part_count <= services::MAX_UPLOAD_PARTS && !session->id.empty());
+        fault_unless(session->part_size >= services::MIN_UPLOAD_PART_SIZE &&
+                     session->part_size <= services::MAX_UPLOAD_PART_SIZE &&
+                     session->part_count <= services::MAX_UPLOAD_PARTS && !session->id.empty());
         for (const auto& [number, digest] : services::held_upload_parts(answer, session->part_count))
-            require(number >= 1 && number <= session->part_count);
+            fault_unless(number >= 1 && number <= session->part_count);
     }
 }
 
