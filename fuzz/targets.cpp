@@ -272,7 +272,7 @@ void fuzz_curseforge_pack(std::string_view bytes) {
 }
 
 std::span<const Target> all_targets() {
-    static constexpr std::array<Target, 17> targets{{
+    static constexpr std::array<Target, 20> targets{{
         {"manifest", fuzz_manifest},
         {"release", fuzz_release},
         {"catalogue", fuzz_catalogue},
@@ -290,6 +290,9 @@ std::span<const Target> all_targets() {
         {"modrinth", fuzz_modrinth},
         {"curseforge_metadata", fuzz_curseforge_metadata},
         {"account", fuzz_account},
+        {"instance_archive", fuzz_instance_archive},
+        {"pack_archive", fuzz_pack_archive},
+        {"control_plane", fuzz_control_plane},
     }};
     return targets;
 }

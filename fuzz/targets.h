@@ -53,6 +53,18 @@ void fuzz_curseforge_metadata(std::string_view bytes);
 // The account service's answer, read as a sign-in, a profile, the build access and a game ticket.
 void fuzz_account(std::string_view bytes);
 
+// Archives and control-plane answers (fuzz/archive_targets.cpp). The archive targets abort when
+// anything is written outside the folder they give the launcher.
+
+// An instance archive a player imports: written to a file and imported into an empty instance
+// store; a refused archive must leave no instance.
+void fuzz_instance_archive(std::string_view bytes);
+// A verified pack archive as an update unpacks it into an empty staging folder of a game folder.
+void fuzz_pack_archive(std::string_view bytes);
+// A control-plane answer: read as an error body, checked as a success answer and, when it
+// passes, given to every reader of an answer.
+void fuzz_control_plane(std::string_view bytes);
+
 struct Target {
     std::string_view name;
     void (*run)(std::string_view bytes);

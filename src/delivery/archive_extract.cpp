@@ -10,6 +10,7 @@
 #include "core/byte_stream.h"
 #include "core/errors.h"
 #include "core/fault_point.h"
+#include "core/file_set.h"
 #include "core/hasher.h"
 #include "core/joined.h"
 #include "core/limits.h"
@@ -38,6 +39,7 @@ constexpr std::string_view OPTIONAL_LIST = ".vivuzuvi-optional-mods.txt";
 struct Member {
     zip_uint64_t index = 0;
     std::vector<std::string> parts;
+    std::string name;  // as stored
     std::string path;  // the parts joined by "/"
     std::int64_t size = 0;
 };
@@ -57,14 +59,20 @@ std::vector<Member> plan_members(zip_t* archive, const fs::path& game_dir) {
         std::optional<std::vector<std::string>> parts = safe_member(name);
         if (!parts) continue;
         if (core::is_link_member(archive, index)) throw ValueError("Symlink/junction/reparse point is not allowed");
-        Member member{index, std::move(*parts), {}, static_cast<std::int64_t>(stat.size)};
+        Member member{index, std::move(*parts), name, {}, static_cast<std::int64_t>(stat.size)};
         member.path = core::joined(member.parts, "/");
+        // Before the paths are looked up on disk, where a path too long fails as a file error.
+        if (!core::within_path_limits(member.path)) throw ValueError("Опасный путь в архиве: " + name);
         if (std::find(ALLOWED_ROOTS.begin(), ALLOWED_ROOTS.end(), member.parts.front()) != ALLOWED_ROOTS.end())
             managed.push_back(member.path);
         members.push_back(std::move(member));
     }
     const std::set<std::string> roots(ALLOWED_ROOTS.begin(), ALLOWED_ROOTS.end());
     core::validate_paths(game_dir, managed, roots);
+    std::vector<std::string> paths;
+    for (const Member& member : members) paths.push_back(member.path);
+    if (const std::optional<std::size_t> clash = core::first_unwritable_path(paths))
+        throw ValueError("Опасный путь в архиве: " + members[*clash].name);
     return members;
 }
 

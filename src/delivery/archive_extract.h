@@ -25,7 +25,8 @@ struct UnpackedPack {
 
 // Unpacks `archive` into `staging` (which must exist and be empty) for installing into
 // `game_dir`. Throws the errors of validate_archive and validate_paths, safe_member's
-// "Опасный путь в архиве: <name>", ValueError "Symlink/junction/reparse point is not allowed"
+// "Опасный путь в архиве: <name>" (also for a member that cannot be written beside the others,
+// see first_unwritable_path), ValueError "Symlink/junction/reparse point is not allowed"
 // for a link member, "Распакованный архив слишком большой", ensure_space's errors, and
 // "Archive cannot be read".
 UnpackedPack unpack_archive(const std::filesystem::path& archive, const std::filesystem::path& game_dir,

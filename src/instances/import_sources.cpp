@@ -6,6 +6,7 @@
 #include "core/byte_stream.h"
 #include "core/case_folding.h"
 #include "core/errors.h"
+#include "core/file_set.h"
 #include "core/limits.h"
 #include "core/path_policy.h"
 #include "core/path_text.h"
@@ -64,6 +65,7 @@ InspectedArchive inspect_archive(const fs::path& path) {
 
 std::vector<Extraction> extraction_plan(const std::vector<ArchiveMember>& members) {
     std::vector<Extraction> plan;
+    std::vector<std::string> names;                // the member each place of the plan comes from
     std::map<std::string, std::size_t> by_target;  // target -> its place in the plan
     std::map<std::string, std::string> by_folded;  // folded target -> target
     for (const ArchiveMember& member : members) {
@@ -75,11 +77,17 @@ std::vector<Extraction> extraction_plan(const std::vector<ArchiveMember>& member
         const Extraction extraction{member.index, member.size, *target};
         if (auto known = by_target.find(*target); known != by_target.end()) {
             plan[known->second] = extraction;
+            names[known->second] = member.name;
         } else {
             by_target.emplace(*target, plan.size());
             plan.push_back(extraction);
+            names.push_back(member.name);
         }
     }
+    std::vector<std::string> targets;
+    for (const Extraction& extraction : plan) targets.push_back(extraction.relative);
+    if (const std::optional<std::size_t> clash = core::first_unwritable_path(targets))
+        throw ValueError("Небезопасный путь в архиве: " + names[*clash]);
     return plan;
 }
 

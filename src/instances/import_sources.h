@@ -40,7 +40,9 @@ InspectedArchive inspect_archive(const std::filesystem::path& path);
 
 // The members to extract and where each lands. Members that land on the same path leave only the
 // last; two that land on paths equal only under case folding fail with "Небезопасный путь в
-// архиве: {name}" of the second, since one would overwrite the other on many file systems.
+// архиве: {name}" of the second, since one would overwrite the other on many file systems, and so
+// does a member that cannot be written beside the others (first_unwritable_path: a file where
+// another needs a folder, a name or path too long).
 std::vector<Extraction> extraction_plan(const std::vector<ArchiveMember>& members);
 
 struct InspectedFolder {

@@ -54,15 +54,6 @@ RemotePublishingError invalid_response() {
     return RemotePublishingError("Invalid response", "INVALID_RESPONSE");
 }
 
-[[noreturn]] void throw_refusal(const HttpError& error) {
-    std::optional<Json> body = core::try_parse_json(error.body());
-    const Json empty = Json::object();
-    const Json& fields = body && body->is_object() ? *body : empty;
-    throw RemotePublishingError(text_member(fields, "message", DEFAULT_MESSAGE),
-                                text_member(fields, "code", DEFAULT_CODE), text_member(fields, "requestId", ""),
-                                error.status());
-}
-
 }  // namespace
 
 RemotePublishingError::RemotePublishingError(const std::string& message, std::string code, std::string request_id,
@@ -72,6 +63,21 @@ RemotePublishingError::RemotePublishingError(const std::string& message, std::st
 ErrorKind RemotePublishingError::kind() const noexcept {
     if (code_ == AUTH_REQUIRED || status_ == 401 || status_ == 403) return ErrorKind::permission;
     return ErrorKind::internal;
+}
+
+Json control_plane_answer(std::string_view body) {
+    Json answer = core::parse_json(body);
+    if (!answer.is_object()) throw invalid_response();
+    return answer;
+}
+
+RemotePublishingError control_plane_refusal(int status, std::string_view body) {
+    std::optional<Json> parsed = core::try_parse_json(body);
+    const Json empty = Json::object();
+    const Json& fields = parsed && parsed->is_object() ? *parsed : empty;
+    return RemotePublishingError(text_member(fields, "message", DEFAULT_MESSAGE),
+                                 text_member(fields, "code", DEFAULT_CODE), text_member(fields, "requestId", ""),
+                                 status);
 }
 
 Json list_member(const Json& answer, std::string_view key) {
@@ -132,11 +138,9 @@ Json ControlPlaneClient::request(std::string_view path, std::string_view method,
         auto response = core::open_https(http, timeout_, std::nullopt, transport_);
         body = core::read_limited(*response, MAX_CONTROL_PLANE_BODY);
     } catch (const HttpError& error) {
-        throw_refusal(error);
+        throw control_plane_refusal(error.status(), error.body());
     }
-    Json answer = core::parse_json(body);
-    if (!answer.is_object()) throw invalid_response();
-    return answer;
+    return control_plane_answer(body);
 }
 
 }  // namespace korva::services

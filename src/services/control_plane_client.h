@@ -76,6 +76,16 @@ private:
     core::TransportOptions transport_;
 };
 
+// A success answer's body as `request` answers it: its JSON object. Throws parse_json's ValueError
+// for a body that is not JSON and RemotePublishingError "Invalid response" for one that is no
+// object.
+core::Json control_plane_answer(std::string_view body);
+
+// The refusal an error answer of `status` with `body` stands for: the body's "code", "message"
+// and "requestId" when it is a JSON object that has them, else "HTTP_ERROR" and "Control plane
+// rejected the request".
+RemotePublishingError control_plane_refusal(int status, std::string_view body);
+
 // The list an answer holds under `key`: an empty list when it is absent or null,
 // RemotePublishingError "Invalid response" when it is something else.
 core::Json list_member(const core::Json& answer, std::string_view key);

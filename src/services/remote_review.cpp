@@ -19,10 +19,14 @@ std::string submission_segment(const std::string& submission_id) {
 
 }  // namespace
 
+Json review_inbox_of(const Json& answer) {
+    return list_member(answer, "submissions");
+}
+
 RemoteReviewRepository::RemoteReviewRepository(ControlPlaneClient client) : client_(std::move(client)) {}
 
 Json RemoteReviewRepository::inbox() const {
-    return list_member(client_.request("/api/v1/review/submissions"), "submissions");
+    return review_inbox_of(client_.request("/api/v1/review/submissions"));
 }
 
 Json RemoteReviewRepository::decide(const std::string& submission_id, const std::string& decision,

@@ -9,6 +9,9 @@
 
 namespace korva::services {
 
+// The submissions awaiting review in the inbox's answer (see list_member).
+core::Json review_inbox_of(const core::Json& answer);
+
 class RemoteReviewRepository {
 public:
     explicit RemoteReviewRepository(ControlPlaneClient client);

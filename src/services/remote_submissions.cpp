@@ -14,6 +14,20 @@ std::string submission_path(const std::string& submission_id) {
 
 }  // namespace
 
+Json granted_capabilities(const Json& answer) {
+    return list_member(answer, "capabilities");
+}
+
+Json submission_list_of(const Json& answer) {
+    return list_member(answer, "submissions");
+}
+
+std::optional<Json> submission_of(const Json& answer) {
+    const Json* submission = core::member(answer, "submission");
+    if (!submission || submission->is_null()) return std::nullopt;
+    return *submission;
+}
+
 RemoteSubmissionRepository::RemoteSubmissionRepository(ControlPlaneClient client, std::filesystem::path recovery_file)
     : client_(std::move(client)), recovery_(std::move(recovery_file)) {}
 
@@ -26,14 +40,11 @@ Json RemoteSubmissionRepository::create(const Json& metadata, const std::optiona
 }
 
 Json RemoteSubmissionRepository::list() const {
-    return list_member(client_.request(SUBMISSIONS), "submissions");
+    return submission_list_of(client_.request(SUBMISSIONS));
 }
 
 std::optional<Json> RemoteSubmissionRepository::get(const std::string& submission_id) const {
-    Json answer = client_.request(submission_path(submission_id));
-    const Json* submission = core::member(answer, "submission");
-    if (!submission || submission->is_null()) return std::nullopt;
-    return *submission;
+    return submission_of(client_.request(submission_path(submission_id)));
 }
 
 Json RemoteSubmissionRepository::upload(const std::string& submission_id, const std::string& kind,

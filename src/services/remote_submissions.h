@@ -13,6 +13,13 @@
 
 namespace korva::services {
 
+// The capabilities the capabilities answer grants, texts such as "review:read" (see list_member).
+core::Json granted_capabilities(const core::Json& answer);
+// The creator's submissions in the list's answer (see list_member).
+core::Json submission_list_of(const core::Json& answer);
+// The submission a submission's answer holds, or nothing when it holds none or null.
+std::optional<core::Json> submission_of(const core::Json& answer);
+
 class RemoteSubmissionRepository {
 public:
     // `recovery_file` keeps the sessions of unfinished uploads between attempts; one upload at a

@@ -9,6 +9,9 @@
 
 namespace korva::services {
 
+// The events in the audit log's answer (see list_member).
+core::Json audit_events_of(const core::Json& answer);
+
 class RemoteTechRepository {
 public:
     explicit RemoteTechRepository(ControlPlaneClient client);

@@ -7,7 +7,6 @@
 #include "core/hasher.h"
 #include "core/random_access_file.h"
 #include "core/uuid.h"
-#include "services/service_urls.h"
 
 namespace korva::services {
 
@@ -17,42 +16,6 @@ using core::Json;
 
 constexpr std::size_t HASH_BLOCK = 1024 * 1024;
 constexpr const char* INVALID_SESSION = "Invalid upload session";
-constexpr const char* COMPLETION_KEY = "completionKey";
-
-struct Session {
-    std::string id;  // already one encoded path segment
-    std::int64_t part_size = DEFAULT_UPLOAD_PART_SIZE;
-    std::int64_t part_count = 0;
-    std::string completion_key;
-};
-
-std::int64_t parts_of(std::int64_t size, std::int64_t part_size) {
-    return size / part_size + (size % part_size != 0 ? 1 : 0);
-}
-
-// The usable session in what the service sent or what was stored, or nothing. Everything the
-// parts loop sizes itself by is checked here, before any part is read or held.
-std::optional<Session> read_session(const Json& value, std::int64_t file_size) {
-    const Json* id = core::member(value, "uploadId");
-    if (!id || !id->is_string() || !is_safe_segment(id->get<std::string>())) return std::nullopt;
-    Session session;
-    session.id = path_segment(id->get<std::string>());
-    const Json* part_size = core::member(value, "partSize");
-    if (part_size && !part_size->is_null()) {
-        if (!part_size->is_number_integer()) return std::nullopt;
-        const bool in_range = part_size->is_number_unsigned()
-                                  ? part_size->get<std::uint64_t>() <= std::uint64_t{MAX_UPLOAD_PART_SIZE}
-                                  : part_size->get<std::int64_t>() <= MAX_UPLOAD_PART_SIZE;
-        if (!in_range || part_size->get<std::int64_t>() < MIN_UPLOAD_PART_SIZE) return std::nullopt;
-        session.part_size = part_size->get<std::int64_t>();
-    }
-    session.part_count = parts_of(file_size, session.part_size);
-    if (session.part_count > MAX_UPLOAD_PARTS) return std::nullopt;
-    const Json* key = core::member(value, COMPLETION_KEY);
-    if (key && key->is_string() && is_safe_segment(key->get<std::string>()))
-        session.completion_key = key->get<std::string>();
-    return session;
-}
 
 // The service no longer has the upload: it expired, was cleared, or was completed by a request
 // whose answer never arrived. Its session is of no further use.
@@ -77,7 +40,7 @@ public:
           fingerprint_(upload_fingerprint(submission_id, kind, size_, sha256_)) {}
 
     Json run(const UploadProgress& progress) {
-        std::optional<Session> stored = stored_session();
+        std::optional<UploadSession> stored = stored_session();
         if (stored) {
             try {
                 return send(*stored, held_parts(*stored), progress);
@@ -103,13 +66,13 @@ private:
 
     // The stored session, given the completion key it keeps for its whole life. A stored entry
     // that is not a usable session is treated as none: a fresh upload replaces it.
-    std::optional<Session> stored_session() const {
+    std::optional<UploadSession> stored_session() const {
         std::optional<Json> entry = recovery_.find(fingerprint_);
         if (!entry || !entry->is_object()) return std::nullopt;
-        std::optional<Session> session = read_session(*entry, size_);
+        std::optional<UploadSession> session = read_upload_session(*entry, size_);
         if (session && session->completion_key.empty()) {
             session->completion_key = core::random_uuid();
-            (*entry)[COMPLETION_KEY] = session->completion_key;
+            (*entry)[UPLOAD_COMPLETION_KEY] = session->completion_key;
             recovery_.store(fingerprint_, *entry);
         }
         return session;
@@ -117,38 +80,24 @@ private:
 
     // Opens an upload and stores its session at once, together with the key its completion
     // will carry: a completion whose answer is lost can then be repeated as the same request.
-    Session open() const {
+    UploadSession open() const {
         Json body = {{"kind", kind_}, {"size", size_}, {"sha256", sha256_}};
         Json answer = client_.request("/api/v1/submissions/" + submission_ + "/uploads", "POST", body, std::nullopt,
                                       {idempotency_header()});
-        std::optional<Session> session = read_session(answer, size_);
+        std::optional<UploadSession> session = read_upload_session(answer, size_);
         if (!session) throw ValueError(INVALID_SESSION);
         session->completion_key = core::random_uuid();
-        answer[COMPLETION_KEY] = session->completion_key;
+        answer[UPLOAD_COMPLETION_KEY] = session->completion_key;
         recovery_.store(fingerprint_, answer);
         return *session;
     }
 
-    // Part number → digest of the parts the service holds; numbers outside the file's parts are
-    // not ours and are ignored.
-    std::map<std::int64_t, std::string> held_parts(const Session& session) const {
-        Json status = client_.request("/api/v1/uploads/" + session.id);
-        std::map<std::int64_t, std::string> held;
-        const Json* parts = core::member(status, "parts");
-        if (!parts || !parts->is_array()) return held;
-        for (const Json& part : *parts) {
-            const Json* number = core::member(part, "part_number");
-            const Json* digest = core::member(part, "sha256");
-            if (!number || !number->is_number_integer() || !digest || !digest->is_string()) continue;
-            if (number->is_number_unsigned() && number->get<std::uint64_t>() > std::uint64_t{MAX_UPLOAD_PARTS})
-                continue;
-            const std::int64_t n = number->get<std::int64_t>();
-            if (n >= 1 && n <= session.part_count) held[n] = digest->get<std::string>();
-        }
-        return held;
+    // What the service holds of the upload already.
+    std::map<std::int64_t, std::string> held_parts(const UploadSession& session) const {
+        return held_upload_parts(client_.request("/api/v1/uploads/" + session.id), session.part_count);
     }
 
-    Json send(const Session& session, const std::map<std::int64_t, std::string>& held,
+    Json send(const UploadSession& session, const std::map<std::int64_t, std::string>& held,
               const UploadProgress& progress) const {
         core::Hasher whole;
         for (std::int64_t n = 1; n <= session.part_count; ++n) {

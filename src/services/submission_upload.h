@@ -12,14 +12,9 @@
 #include "core/json.h"
 #include "services/control_plane_client.h"
 #include "services/upload_recovery.h"
+#include "services/upload_session.h"
 
 namespace korva::services {
-
-inline constexpr std::int64_t DEFAULT_UPLOAD_PART_SIZE = 16 * 1024 * 1024;
-// The part sizes accepted from the service: each part is held in memory while it is sent.
-inline constexpr std::int64_t MIN_UPLOAD_PART_SIZE = 64 * 1024;
-inline constexpr std::int64_t MAX_UPLOAD_PART_SIZE = 64 * 1024 * 1024;
-inline constexpr std::int64_t MAX_UPLOAD_PARTS = 10'000;
 
 // Bytes covered so far, and the file's size.
 using UploadProgress = std::function<void(std::int64_t done, std::int64_t total)>;

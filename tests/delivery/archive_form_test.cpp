@@ -121,6 +121,7 @@ TEST_F(ArchiveForm, HostileArchivesAreRefusedAndChangeNothing) {
     fs::create_directories(link_tree / "mods");
     fs::create_symlink("/etc/passwd", link_tree / "mods/link.jar");
     const std::uint32_t mib = 1024 * 1024;
+    const std::string long_name = std::string(252, 'a') + ".jar";  // one byte over a file name's limit
 
     const struct {
         std::string name;
@@ -152,6 +153,16 @@ TEST_F(ArchiveForm, HostileArchivesAreRefusedAndChangeNothing) {
              return zip_archive({{"mods/A.jar", "1"}, {"mods/a.jar", "2"}});
          },
          "Case-insensitive duplicate path"},
+        {"a file where another member needs a folder",
+         [] {
+             return zip_archive({{"mods/a.jar/b.txt", "b"}, {"mods/a.jar", "a"}});
+         },
+         "Опасный путь в архиве: mods/a.jar"},
+        {"file name too long",
+         [&] {
+             return zip_archive({{"mods/" + long_name, "x"}});
+         },
+         "Опасный путь в архиве: mods/" + long_name},
         {"device name",
          [] {
              return zip_archive({{"mods/aux.jar", "x"}});

@@ -305,6 +305,7 @@ TEST_F(Transfer, HostileArchivesAreRefusedBeforeAnyInstanceExists) {
                                                                               {"name", "n"},
                                                                               {"filename", "../x.jar"},
                                                                               {"sha512", "s"}}})}});
+    const std::string long_name = std::string(252, 'a') + ".jar";  // one byte over a file name's limit
     const std::vector<std::pair<fs::path, std::string>> cases{
         {archive("dots.zip", {{"../evil.txt", "e"}}), "Invalid or ambiguous Windows path"},
         {archive("backslash-dots.zip", {{"..\\evil.txt", "e"}}), "Invalid or ambiguous Windows path"},
@@ -312,6 +313,9 @@ TEST_F(Transfer, HostileArchivesAreRefusedBeforeAnyInstanceExists) {
         {archive("drive.zip", {{"C:/x", "e"}}), "Invalid or ambiguous Windows path"},
         {archive("case.zip", {{"mods/A.jar", "1"}, {"Pack/mods/a.jar", "2"}}),
          "Небезопасный путь в архиве: Pack/mods/a.jar"},
+        {archive("file-and-folder.zip", {{"mods/a.jar/b.txt", "b"}, {"mods/A.jar", "a"}}),
+         "Небезопасный путь в архиве: mods/A.jar"},
+        {archive("long-file-name.zip", {{"mods/" + long_name, "a"}}), "Небезопасный путь в архиве: mods/" + long_name},
         {dir / "link.zip", "Архив содержит символическую ссылку"},
         {dir / "huge.zip", "Archive file exceeds size limit"},
         {dir / "many.zip", "Too many archive entries"},
