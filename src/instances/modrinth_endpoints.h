@@ -28,6 +28,10 @@ inline constexpr auto MODRINTH_MAX_RETRY_WAIT = std::chrono::seconds(30);
 // The wait when a 429 answer names none (or names it as a date).
 inline constexpr auto MODRINTH_DEFAULT_RETRY_WAIT = std::chrono::seconds(1);
 
+// The most answers one install plan asks for: a chain of dependencies a server makes up as it
+// goes, or a version naming the same dependency thousands of times, ends here.
+inline constexpr int MODRINTH_MAX_PLAN_REQUESTS = 256;
+
 // Project ids, slugs and version ids: ASCII letters, digits, "-", "_" and ".", never "..", at
 // most 64 characters. They become parts of request paths, so nothing else is let through.
 inline constexpr std::size_t MODRINTH_ID_LIMIT = 64;

@@ -32,8 +32,9 @@ std::optional<std::string> text_member(const Json& object, const char* key) {
 
 class Resolution {
 public:
-    Resolution(const VersionSource& source, std::string_view minecraft_version, std::string_view loader)
-        : source_(source), minecraft_version_(minecraft_version), loader_(loader) {}
+    Resolution(const VersionSource& source, std::string_view project_id, std::string_view minecraft_version,
+               std::string_view loader)
+        : source_(source), project_id_(project_id), minecraft_version_(minecraft_version), loader_(loader) {}
 
     void visit(const std::string& project, const std::optional<std::string>& exact,
                const std::optional<std::string>& requiring) {
@@ -42,9 +43,9 @@ public:
         if (exact) {
             version = fetched(*exact);
         } else {
-            std::vector<Json> found = source_.versions(project);
-            if (found.empty()) throw ProviderError("Нет совместимой версии мода " + project + " для " + target);
-            version = std::move(found.front());
+            const Json* newest = newest_version(project);
+            if (!newest) throw ProviderError("Нет совместимой версии мода " + project + " для " + target);
+            version = *newest;
         }
         if (lists_without(version, "loaders", loader_) || lists_without(version, "game_versions", minecraft_version_))
             throw ProviderError("Несовместимая зависимость " + project + ": требуется " + target);
@@ -93,24 +94,49 @@ private:
     // One version, asked for once per resolution.
     const Json& fetched(const std::string& version_id) {
         auto known = fetched_.find(version_id);
-        if (known == fetched_.end()) known = fetched_.emplace(version_id, source_.version(version_id)).first;
+        if (known == fetched_.end()) {
+            count_request();
+            known = fetched_.emplace(version_id, source_.version(version_id)).first;
+        }
         return known->second;
     }
 
+    // The newest version of a project, or null when it has none; asked for once per resolution.
+    const Json* newest_version(const std::string& project) {
+        auto known = newest_.find(project);
+        if (known == newest_.end()) {
+            count_request();
+            std::vector<Json> found = source_.versions(project);
+            known =
+                newest_.emplace(project, found.empty() ? std::nullopt : std::optional(std::move(found.front()))).first;
+        }
+        return known->second ? &*known->second : nullptr;
+    }
+
+    // Every answer asked for counts against the plan's bound, which also bounds how deep the
+    // walk goes: each level down is a version not met before, learnt from an answer.
+    void count_request() {
+        if (++requests_ > MODRINTH_MAX_PLAN_REQUESTS)
+            throw ProviderError("Слишком много зависимостей у мода " + project_id_);
+    }
+
     const VersionSource& source_;
+    std::string project_id_;
     std::string minecraft_version_;
     std::string loader_;
     std::map<std::string, Json> resolved_;
     std::vector<std::string> order_;  // insertion order of resolved_
     std::set<std::string> visiting_;
     std::map<std::string, Json> fetched_;
+    std::map<std::string, std::optional<Json>> newest_;
+    int requests_ = 0;
 };
 
 }  // namespace
 
 std::vector<Json> resolve_plan(std::string_view project_id, std::string_view minecraft_version, std::string_view loader,
                                const VersionSource& source) {
-    Resolution resolution(source, minecraft_version, loader);
+    Resolution resolution(source, project_id, minecraft_version, loader);
     resolution.visit(std::string(project_id), std::nullopt, std::nullopt);
     return std::move(resolution).plan();
 }

@@ -20,8 +20,9 @@ struct VersionSource {
 
 // Every version to install, each once, dependencies before the mods needing them, the project
 // itself last; each carries "required_by". Throws ProviderError for a project without a
-// compatible version or a dependency whose compatibility cannot be checked, and what `source`
-// throws.
+// compatible version or a dependency whose compatibility cannot be checked, "Слишком много
+// зависимостей у мода <project>" once the plan has asked for MODRINTH_MAX_PLAN_REQUESTS answers,
+// and what `source` throws.
 std::vector<core::Json> resolve_plan(std::string_view project_id, std::string_view minecraft_version,
                                      std::string_view loader, const VersionSource& source);
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "core/json.h"
 #include "core/process.h"
 #include "instances/instance_store.h"
+#include "support/temp_dir.h"
 
 namespace korva::instances::test_helpers {
 
@@ -49,9 +49,7 @@ inline std::map<std::string, std::string> files_below(const std::filesystem::pat
     std::map<std::string, std::string> files;
     for (std::filesystem::recursive_directory_iterator it(folder), end; it != end; ++it) {
         if (!it->is_regular_file()) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        files[it->path().lexically_relative(folder).generic_string()] =
-            std::string(std::istreambuf_iterator<char>(in), {});
+        files[it->path().lexically_relative(folder).generic_string()] = korva::test::read_text(it->path());
     }
     return files;
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "instances/modrinth_provider.h"
+#include "instances/modrinth_resolve.h"
 #include "modrinth_server.h"
 #include "support/error_text.h"
 
@@ -179,6 +182,43 @@ TEST_F(Provider, ResolutionRefusals) {
         EXPECT_EQ(error_of<ProviderError>([&, &project = project] { provider.resolve(project, "1.21.1", "fabric"); }),
                   message)
             << project;
+}
+
+// A server that makes up its answers as it goes: an endless chain of new dependencies ends at the
+// plan's bound with a refusal, while a dependency named over and over is asked for once.
+TEST(Resolution, AnswersAreBoundedAndEachAskedForOnce) {
+    const auto version_of = [](const std::string& project, Json dependencies) {
+        return Json{{"id", project + "-1"},
+                    {"project_id", project},
+                    {"loaders", Json::array({"fabric"})},
+                    {"game_versions", Json::array({"1.21.1"})},
+                    {"dependencies", std::move(dependencies)}};
+    };
+    int requests = 0;
+    const VersionSource endless{
+        [&](const std::string& project) {
+            ++requests;
+            return std::vector<Json>{version_of(project, Json::array({dependency(project + "x")}))};
+        },
+        [&](const std::string&) -> Json { throw std::logic_error("not asked"); }};
+    EXPECT_EQ(error_of<ProviderError>([&] { resolve_plan("chain", "1.21.1", "fabric", endless); }),
+              "Слишком много зависимостей у мода chain");
+    EXPECT_EQ(requests, MODRINTH_MAX_PLAN_REQUESTS);
+
+    requests = 0;
+    const VersionSource repeating{[&](const std::string& project) {
+                                      ++requests;
+                                      Json dependencies = Json::array();
+                                      if (project == "app")
+                                          for (int i = 0; i < 10 * MODRINTH_MAX_PLAN_REQUESTS; ++i)
+                                              dependencies.push_back(dependency("lib"));
+                                      return std::vector<Json>{version_of(project, dependencies)};
+                                  },
+                                  endless.version};
+    const std::vector<Json> plan = resolve_plan("app", "1.21.1", "fabric", repeating);
+    ASSERT_EQ(plan.size(), 2u);
+    EXPECT_EQ(plan[0]["id"], "lib-1");
+    EXPECT_EQ(requests, 2);
 }
 
 }  // namespace

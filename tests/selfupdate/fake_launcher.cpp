@@ -10,12 +10,12 @@
 //   --apply-update <operation>      runs the job
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -33,9 +33,18 @@ fs::path self() {
     return fs::read_symlink("/proc/self/exe");
 }
 
+// The tag appended to this copy: looked for in the file's tail only, which holds it (the
+// executable itself is tens of megabytes in a sanitized build).
 std::string tag() {
-    std::ifstream file(self(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    constexpr std::uintmax_t TAIL_BYTES = 4096;
+    const fs::path path = self();
+    const std::uintmax_t size = fs::file_size(path);
+    const std::uintmax_t start = size > TAIL_BYTES ? size - TAIL_BYTES : 0;
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(start));
+    std::string bytes(static_cast<std::size_t>(size - start), '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
     const std::string mark = std::string("#ver") + "sion=";  // never spelled whole in the binary
     const std::size_t at = bytes.rfind(mark);
     return at == std::string::npos ? "untagged" : bytes.substr(at + mark.size());
