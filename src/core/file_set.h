@@ -20,10 +20,11 @@ inline constexpr std::size_t MAX_RELATIVE_PATH_BYTES = 1024;
 // limits above.
 bool within_path_limits(std::string_view path);
 
-// The position of the first of `paths` ("/"-separated relative paths) that cannot be a file
-// beside the earlier ones: a name or a path longer than the limits above, a path equal to an
-// earlier one under Unicode full case folding, or one that is a folder of another path of the
-// set under case folding (the later of the two). Nothing when every path can be.
+// The position of a path of `paths` ("/"-separated relative paths) that cannot be a file beside
+// the others, or nothing when every path can be: a name or a path longer than the limits above,
+// or, of two paths equal under Unicode full case folding or of which one is a folder of the
+// other under case folding, the later of the two. Time and memory grow with the names' total
+// length, not with how deep they go.
 std::optional<std::size_t> first_unwritable_path(std::span<const std::string> paths);
 
 }  // namespace korva::core
