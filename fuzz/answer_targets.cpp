@@ -2,7 +2,6 @@
 // API and the account service. Each parses the bytes as the client parses a body and hands the
 // result to the readers the client calls.
 
-#include <unistd.h>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "delivery/curseforge_metadata.h"
+#include "fuzz/fuzz_support.h"
 #include "fuzz/targets.h"
 #include "instances/modrinth_answers.h"
 #include "instances/modrinth_file.h"
@@ -38,12 +38,7 @@ constexpr std::int64_t CURSEFORGE_FILE = 4712345;
 // the player, of one of these kinds.
 template <class Body>
 void answer_refusals_allowed(Body&& body) {
-    try {
-        body();
-    } catch (const ValueError&) {
-    } catch (const instances::ProviderError&) {
-    } catch (const services::AccountError&) {
-    }
+    refusals_of<ValueError, instances::ProviderError, services::AccountError>(body);
 }
 
 // The parsed body, or nothing for bytes the client refuses before any reader sees them.
@@ -58,12 +53,8 @@ std::optional<Json> parsed_body(std::string_view bytes) {
 // An empty instance folder of this process that the Modrinth files are checked against; nothing
 // is ever written into it.
 const fs::path& instance_dir() {
-    static const fs::path dir = [] {
-        const fs::path made = fs::temp_directory_path() / ("korva-fuzz-instance-" + std::to_string(::getpid()));
-        fs::create_directories(made);
-        return made;
-    }();
-    return dir;
+    static const ProcessFolder dir("instance");
+    return dir.path();
 }
 
 // What the launcher reads of a version before and while installing it.

@@ -1,9 +1,6 @@
 // The archives a player or a pack host hands the launcher, and the control plane's answers, as the
 // fuzz targets drive them (see fuzz/targets.h).
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -14,6 +11,7 @@
 #include "core/json.h"
 #include "delivery/archive_extract.h"
 #include "delivery/state_layout.h"
+#include "fuzz/fuzz_support.h"
 #include "fuzz/targets.h"
 #include "instances/instance_store.h"
 #include "instances/transfer_service.h"
@@ -30,51 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 using core::Json;
 
-// A broken promise of the launcher: a fault like a crash, so that the fuzzer keeps the input.
-void fault_unless(bool holds) {
-    if (!holds) std::abort();
-}
-
-// Runs `body`, swallowing the errors of the listed kinds: the refusals the launcher reports to
-// the player as they are.
-template <class Body>
-void refusals_of(Body&& body) {
-    body();
-}
-
-template <class First, class... Rest, class Body>
-void refusals_of(Body&& body) {
-    try {
-        refusals_of<Rest...>(body);
-    } catch (const First&) {
-    }
-}
-
-// The folder of this process for the archive targets, made once and removed at exit, in memory
-// where the machine offers it: an import ends with a sync of the file system it wrote to, which
-// costs nothing there. Each input works in a fresh folder "run" below it; nothing else may ever
-// appear there.
-class ArchiveRoot {
-public:
-    ArchiveRoot() {
-        const fs::path base = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
-        path = base / ("korva-fuzz-archives-" + std::to_string(::getpid()));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ArchiveRoot(const ArchiveRoot&) = delete;
-    ArchiveRoot& operator=(const ArchiveRoot&) = delete;
-    ~ArchiveRoot() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-
-    fs::path path;
-};
-
+// The folder of this process for the archive targets. Each input works in a fresh folder "run"
+// below it; nothing else may ever appear there.
 const fs::path& archive_root() {
-    static const ArchiveRoot root;
-    return root.path;
+    static const ProcessFolder root("archives");
+    return root.path();
 }
 
 // An empty run folder holding `bytes` as the file `archive_name`; answers the folder.

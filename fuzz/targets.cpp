@@ -1,6 +1,5 @@
 #include "fuzz/targets.h"
 
-#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "core/path_policy.h"
 #include "delivery/curseforge_pack.h"
 #include "delivery/manifest.h"
+#include "fuzz/fuzz_support.h"
 #include "launch/assets.h"
 #include "launch/install_profile.h"
 #include "launch/launch_command.h"
@@ -55,15 +55,6 @@ std::map<std::string, std::string> fuzz_keys() {
     return {{std::string(FUZZ_KEY_ID), core::hex_encode(core::ed25519_public_key(FUZZ_PRIVATE_KEY))}};
 }
 
-// Runs `body`, swallowing the refusals the launcher reports to the player as they are.
-template <class Body>
-void refusals_allowed(Body&& body) {
-    try {
-        body();
-    } catch (const ValueError&) {
-    }
-}
-
 // Adds a valid "signature" over the canonical form of the member `signed_member` when the envelope
 // carries none, so that a signature is checked as sent only when the input sends one.
 void sign_when_unsigned(Json& envelope, std::string_view signed_member) {
@@ -73,21 +64,11 @@ void sign_when_unsigned(Json& envelope, std::string_view signed_member) {
     envelope["signature"] = core::base64_encode(core::ed25519_sign(FUZZ_PRIVATE_KEY, core::canonical_json(*payload)));
 }
 
-// Runs `body`, swallowing besides the refusals the missing-file answers the launcher reports to
-// the player (a version whose parent is not installed).
-template <class Body>
-void refusals_and_absence_allowed(Body&& body) {
-    try {
-        body();
-    } catch (const ValueError&) {
-    } catch (const NotFoundError&) {
-    }
-}
-
 // An empty folder of this process for the targets whose parser reads a file: emptied before each
 // input, so that no input sees what an earlier one left.
 const fs::path& scratch_dir() {
-    static const fs::path dir = fs::temp_directory_path() / ("korva-fuzz-" + std::to_string(::getpid()));
+    static const ProcessFolder scratch("scratch");
+    const fs::path& dir = scratch.path();
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -137,21 +118,16 @@ public:
     std::string text;
 };
 
-// A broken promise of a reader: a fault like a crash, so that the fuzzer keeps the input.
-void require(bool holds) {
-    if (!holds) std::abort();
-}
-
 }  // namespace
 
 void fuzz_manifest(std::string_view bytes) {
     static const std::string url =
         "https://" + std::string(app::deployment::PRIMARY_SERVICE_HOST) + "/api/launcher/modpacks/world";
-    refusals_allowed([&] { delivery::parse_manifest(delivery::manifest_document(bytes), url); });
+    refusals_of<ValueError>([&] { delivery::parse_manifest(delivery::manifest_document(bytes), url); });
 }
 
 void fuzz_release(std::string_view bytes) {
-    refusals_allowed([&] {
+    refusals_of<ValueError>([&] {
         Json answer = core::parse_json(bytes);
         sign_when_unsigned(answer, "release");
         const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(FUZZ_NOW_SECONDS));
@@ -161,7 +137,7 @@ void fuzz_release(std::string_view bytes) {
 }
 
 void fuzz_catalogue(std::string_view bytes) {
-    refusals_allowed([&] {
+    refusals_of<ValueError>([&] {
         Json envelope = core::parse_json(bytes);
         sign_when_unsigned(envelope, "catalogue");
         services::verify_catalogue_envelope(envelope, fuzz_keys(), FUZZ_NOW_SECONDS);
@@ -169,14 +145,14 @@ void fuzz_catalogue(std::string_view bytes) {
 }
 
 void fuzz_nbt(std::string_view bytes) {
-    refusals_allowed([&] {
+    refusals_of<ValueError>([&] {
         const launch::nbt::Compound root = launch::nbt::read_file(bytes);
         launch::nbt::write_file(root);
     });
 }
 
 void fuzz_ping(std::string_view bytes) {
-    refusals_allowed([&] {
+    refusals_of<ValueError>([&] {
         PiecewiseSource reply(bytes);
         launch::parse_status_text(launch::read_status_text(reply));
     });
@@ -190,19 +166,20 @@ void fuzz_body(std::string_view bytes) {
     const bool fits = std::int64_t(content.size()) <= limit;
     try {
         PiecewiseSource source(stream);
-        require(core::read_limited(source, limit) == content && fits);
+        fault_unless(core::read_limited(source, limit) == content && fits);
     } catch (const ValueError&) {
-        require(!fits);
+        fault_unless(!fits);
     }
     StringSink sink;
     core::Hasher digest;
     try {
         PiecewiseSource source(stream);
-        require(core::copy_limited(source, sink, limit, &digest) == std::int64_t(content.size()) && fits);
-        require(sink.text == content && digest.hex_digest() == core::sha256_hex(content));
+        fault_unless(core::copy_limited(source, sink, limit, &digest) == std::int64_t(content.size()) && fits);
+        fault_unless(sink.text == content && digest.hex_digest() == core::sha256_hex(content));
     } catch (const ValueError&) {
         // Nothing past the limit is written before the refusal.
-        require(!fits && std::int64_t(sink.text.size()) <= limit && content.substr(0, sink.text.size()) == sink.text);
+        fault_unless(!fits && std::int64_t(sink.text.size()) <= limit &&
+                     content.substr(0, sink.text.size()) == sink.text);
     }
 }
 
@@ -214,22 +191,22 @@ void fuzz_version(std::string_view bytes) {
         launch::asset_index_id(version);
         launch::declares_quick_play(version);
     };
-    refusals_and_absence_allowed([&] { resolve(launch::load_version(game_dir, "fuzz")); });
+    refusals_of<ValueError, NotFoundError>([&] { resolve(launch::load_version(game_dir, "fuzz")); });
     // A loader profile over its game version: the input as both, so that the merge is reached
     // without a second input.
-    refusals_allowed([&] {
+    refusals_of<ValueError>([&] {
         if (std::optional<Json> version = launch::read_installed_version(game_dir, "fuzz"))
             resolve(launch::merge_versions(*version, *version));
     });
 }
 
 void fuzz_asset_index(std::string_view bytes) {
-    refusals_allowed([&] { launch::asset_files(launch::parse_asset_index("fuzz", bytes)); });
+    refusals_of<ValueError>([&] { launch::asset_files(launch::parse_asset_index("fuzz", bytes)); });
 }
 
 void fuzz_install_profile(std::string_view bytes) {
     const fs::path& game_dir = scratch_dir();
-    refusals_allowed([&] {
+    refusals_of<ValueError>([&] {
         const launch::ProfileContext context{
             game_dir, game_dir / "installer.jar", "1.21.1", "versions/1.21.1/1.21.1.jar",
             [&](const std::string& member) { return core::checked_path(game_dir, "installer-data/" + member); }};
@@ -239,23 +216,23 @@ void fuzz_install_profile(std::string_view bytes) {
 
 void fuzz_launcher_config(std::string_view bytes) {
     const fs::path dir = scratch_with("launcher.json", bytes);
-    refusals_allowed([&] { app::migrate_private_config(dir / "launcher.json", app::official_world_ids()); });
+    refusals_of<ValueError>([&] { app::migrate_private_config(dir / "launcher.json", app::official_world_ids()); });
 }
 
 void fuzz_projects(std::string_view bytes) {
     const fs::path dir = scratch_with("projects.json", bytes);
-    refusals_allowed([&] { app::ProjectCatalog(dir / "projects.json").load(); });
+    refusals_of<ValueError>([&] { app::ProjectCatalog(dir / "projects.json").load(); });
 }
 
 void fuzz_options(std::string_view bytes) {
     const fs::path game_dir = scratch_with(launch::OPTIONS_FILE, bytes);
-    refusals_allowed([&] { launch::ensure_visual_defaults(game_dir); });
+    refusals_of<ValueError>([&] { launch::ensure_visual_defaults(game_dir); });
 }
 
 void fuzz_feed(std::string_view bytes) {
     static const std::string feed_url = "https://" + std::string(app::deployment::PUBLIC_SITE_HOST) + "/worlds.json";
     static const std::set<std::string> official = {"main", "building", "tech"};
-    refusals_allowed([&] {
+    refusals_of<ValueError>([&] {
         // What the launcher reads of each item it keeps.
         for (const Json& item : services::validate_feed(core::parse_json(bytes), feed_url, official)) {
             item.at("id").get<std::string>();
@@ -268,7 +245,7 @@ void fuzz_feed(std::string_view bytes) {
 
 void fuzz_curseforge_pack(std::string_view bytes) {
     const fs::path dir = scratch_with("pack.zip", bytes);
-    refusals_allowed([&] { delivery::inspect_pack(dir / "pack.zip"); });
+    refusals_of<ValueError>([&] { delivery::inspect_pack(dir / "pack.zip"); });
 }
 
 std::span<const Target> all_targets() {
