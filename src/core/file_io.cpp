@@ -1,13 +1,19 @@
 #include "core/file_io.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
+#endif
+
 #include <random>
 
+#include "core/byte_stream.h"
 #include "core/errors.h"
 #include "core/file_handle.h"
+#include "core/os_error.h"
 #include "core/path_text.h"
 #include "core/pinned_directory.h"
 #include "core/staged_file.h"
@@ -16,23 +22,32 @@ namespace korva::core {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> read_file(const fs::path& path) {
+namespace {
+
+// Opens a file for reading; an invalid handle when it does not exist.
+FileHandle open_for_reading(const fs::path& path) {
+#ifdef _WIN32
+    // Sharing everything, so a reader never stands in the way of a writer replacing the file.
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid() && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND)
+        throw last_os_error("Cannot open " + path.string());
+#else
     FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) {
-        if (errno == ENOENT) return std::nullopt;
-        throw FileSystemError::from_errno(errno, "Cannot open " + path.string());
-    }
+    if (!file.valid() && errno != ENOENT) throw last_os_error("Cannot open " + path.string());
+#endif
+    return file;
+}
+
+}  // namespace
+
+std::optional<std::string> read_file(const fs::path& path) {
+    FileHandle file = open_for_reading(path);
+    if (!file.valid()) return std::nullopt;
+    FileSource source(file.get(), path.string());
     std::string content;
     char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw FileSystemError::from_errno(errno, "Cannot read " + path.string());
-        }
-        if (n == 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
+    while (std::size_t n = source.read_some(buffer, sizeof buffer)) content.append(buffer, n);
     return content;
 }
 

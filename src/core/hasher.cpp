@@ -1,10 +1,109 @@
 #include "core/hasher.h"
 
+#ifdef _WIN32
+// Windows has its own validated digests in CNG, so the file layer needs no OpenSSL there.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// windows.h first: bcrypt.h takes its types from it.
+#include <bcrypt.h>
+#else
 #include <openssl/evp.h>
+#endif
+
+#include <algorithm>
 
 #include "core/errors.h"
 
 namespace korva::core {
+
+namespace {
+
+std::string hex_of(const unsigned char* digest, std::size_t length) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(length * 2);
+    for (std::size_t i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+struct Hasher::Context {
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    ULONG length = 0;
+    bool finished = false;
+    ~Context() {
+        if (hash) BCryptDestroyHash(hash);
+    }
+};
+
+namespace {
+
+// The providers are opened once and kept: opening one is far dearer than a hash.
+BCRYPT_ALG_HANDLE provider(Hasher::Algorithm algorithm) {
+    auto open = [](const wchar_t* name) {
+        BCRYPT_ALG_HANDLE handle = nullptr;
+        if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&handle, name, nullptr, 0))) handle = nullptr;
+        return handle;
+    };
+    static const BCRYPT_ALG_HANDLE sha1 = open(BCRYPT_SHA1_ALGORITHM);
+    static const BCRYPT_ALG_HANDLE sha256 = open(BCRYPT_SHA256_ALGORITHM);
+    static const BCRYPT_ALG_HANDLE sha512 = open(BCRYPT_SHA512_ALGORITHM);
+    switch (algorithm) {
+        case Hasher::Algorithm::sha1:
+            return sha1;
+        case Hasher::Algorithm::sha256:
+            return sha256;
+        case Hasher::Algorithm::sha512:
+            return sha512;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Hasher::Hasher(Algorithm algorithm) : context_(std::make_unique<Context>()) {
+    BCRYPT_ALG_HANDLE algorithm_handle = provider(algorithm);
+    ULONG written = 0;
+    if (!algorithm_handle ||
+        !BCRYPT_SUCCESS(BCryptGetProperty(algorithm_handle, BCRYPT_HASH_LENGTH,
+                                          reinterpret_cast<PUCHAR>(&context_->length), sizeof context_->length,
+                                          &written, 0)) ||
+        !BCRYPT_SUCCESS(BCryptCreateHash(algorithm_handle, &context_->hash, nullptr, 0, nullptr, 0, 0)))
+        throw RuntimeError("Cannot start a message digest");
+}
+
+void Hasher::update(std::string_view bytes) {
+    if (context_->finished) throw RuntimeError("Message digest already finished");
+    // BCryptHashData takes a 32-bit count.
+    constexpr std::size_t most = std::size_t{1} << 30;
+    while (!bytes.empty()) {
+        const std::size_t part = std::min(bytes.size(), most);
+        if (!BCRYPT_SUCCESS(BCryptHashData(context_->hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                                           static_cast<ULONG>(part), 0)))
+            throw RuntimeError("Cannot update a message digest");
+        bytes.remove_prefix(part);
+    }
+}
+
+std::string Hasher::hex_digest() {
+    if (context_->finished) throw RuntimeError("Message digest already finished");
+    unsigned char digest[64];
+    if (context_->length > sizeof digest ||
+        !BCRYPT_SUCCESS(BCryptFinishHash(context_->hash, digest, context_->length, 0)))
+        throw RuntimeError("Cannot finish a message digest");
+    context_->finished = true;
+    return hex_of(digest, context_->length);
+}
+
+#else
 
 struct Hasher::Context {
     EVP_MD_CTX* md = nullptr;
@@ -34,10 +133,6 @@ Hasher::Hasher(Algorithm algorithm) : context_(std::make_unique<Context>()) {
         throw RuntimeError("Cannot start a message digest");
 }
 
-Hasher::Hasher(Hasher&&) noexcept = default;
-Hasher& Hasher::operator=(Hasher&&) noexcept = default;
-Hasher::~Hasher() = default;
-
 void Hasher::update(std::string_view bytes) {
     if (context_->finished) throw RuntimeError("Message digest already finished");
     if (EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()) != 1)
@@ -50,15 +145,14 @@ std::string Hasher::hex_digest() {
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context_->md, digest, &length) != 1) throw RuntimeError("Cannot finish a message digest");
     context_->finished = true;
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
+    return hex_of(digest, length);
 }
+
+#endif
+
+Hasher::Hasher(Hasher&&) noexcept = default;
+Hasher& Hasher::operator=(Hasher&&) noexcept = default;
+Hasher::~Hasher() = default;
 
 std::string sha256_hex(std::string_view bytes) {
     Hasher hasher;

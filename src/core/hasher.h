@@ -1,6 +1,6 @@
 #pragma once
-// Running message digests through OpenSSL EVP, fed block by block while a file is read, copied
-// or downloaded, so nothing is read twice or held whole in memory.
+// Running message digests (OpenSSL EVP; on Windows the system's CNG), fed block by block while a
+// file is read, copied or downloaded, so nothing is read twice or held whole in memory.
 
 #include <memory>
 #include <string>

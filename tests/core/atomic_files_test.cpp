@@ -1,13 +1,16 @@
 #include "core/atomic_files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
+
 #include <functional>
 
 #include "core/errors.h"
@@ -44,19 +47,23 @@ TEST(ReplaceFile, RefusalsLeaveBothFilesAsTheyWere) {
     test::write_text(dir / "mods/staged", "new");
     fs::create_directories(dir / "mods/staged-dir");
     fs::create_symlink(outside / "payload.jar", dir / "mods/staged-link");
-    ::mkfifo((dir / "mods/staged-fifo").c_str(), 0600);
+#ifndef _WIN32
+    ::mkfifo((dir / "mods/staged-fifo").c_str(), 0600);  // Windows has no FIFOs among its files
+#endif
     struct Case {
         const char* source;
         std::optional<std::string> digest;
         const char* error;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"mods/staged", sha256_hex("other"), "Staged file hash mismatch"},
         {"mods/staged-dir", std::nullopt, "Source is a reparse point/directory"},
-        {"mods/staged-fifo", std::nullopt, "Source is a reparse point/directory"},
         // Refused by the path check before anything is opened.
         {"mods/staged-link", std::nullopt, "Symlink/junction/reparse point is not allowed"},
     };
+#ifndef _WIN32
+    cases.push_back({"mods/staged-fifo", std::nullopt, "Source is a reparse point/directory"});
+#endif
     const auto before = snapshot(dir.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -69,13 +76,9 @@ TEST(ReplaceFile, RefusalsLeaveBothFilesAsTheyWere) {
 TEST(ReplaceFile, StagedFileBeyondTheByteLimitIsRefused) {
     test::TempDir dir;
     const fs::path staged = dir / "big.part";
-    {
-        // Sparse: one byte more than any staged file may hold, without using the disk.
-        const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, MAX_FILE_BYTES + 1), 0);
-        ::close(fd);
-    }
+    // Sparse: one byte more than any staged file may hold, without using the disk.
+    test::write_text(staged, "");
+    fs::resize_file(staged, MAX_FILE_BYTES + 1);
     expect_error<ValueError>([&] { replace_file(staged, dir / "big", std::string(64, '0')); },
                              "Staged file exceeds byte limit");
     EXPECT_TRUE(fs::exists(staged));
@@ -126,8 +129,11 @@ TEST(AtomicJson, UnwritableValueTouchesNothing) {
 // permissions cannot stand in for it). Each writer must fail with the OS error, keep the old
 // target and leave no temporary file.
 TEST(AtomicWriters, FullDiskKeepsTheOldFileAndLeavesNoTemporary) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a full disk is simulated with a file size limit (setrlimit) in a forked child";
+#else
     const std::string big(64 * 1024, 'x');
-    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> writers = {
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)> > > writers = {
         {"atomic_json",
          [&](const fs::path& dir) {
              atomic_json(dir / "target", Json{{"big", big}});
@@ -162,6 +168,7 @@ TEST(AtomicWriters, FullDiskKeepsTheOldFileAndLeavesNoTemporary) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another OS error, 3: another kind of error";
         EXPECT_EQ(snapshot(dir.path()), before);
     }
+#endif
 }
 
 }  // namespace

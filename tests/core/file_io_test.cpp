@@ -1,11 +1,16 @@
 #include "core/file_io.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
+
+#include <algorithm>
 
 #include "core/errors.h"
 #include "support/temp_dir.h"
@@ -33,6 +38,9 @@ TEST(AtomicWrite, CreatesParentsReplacesWholeAndLeavesNoTemporary) {
 }
 
 TEST(AtomicWrite, FailedWriteKeepsOldContentAndRemovesTemporary) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a full disk is simulated with a file size limit (setrlimit) in a forked child";
+#else
     // A full disk, simulated with a file-size limit in a child process.
     TempDir dir;
     fs::path target = dir / "launcher.json";
@@ -56,6 +64,7 @@ TEST(AtomicWrite, FailedWriteKeepsOldContentAndRemovesTemporary) {
     EXPECT_EQ(WEXITSTATUS(status), 7);
     EXPECT_EQ(test::read_text(target), "old");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"launcher.json"});
+#endif
 }
 
 TEST(ReadFile, MissingIsNothingOtherFailuresThrow) {

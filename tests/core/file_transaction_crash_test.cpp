@@ -14,6 +14,7 @@ namespace {
 
 using test_helpers::Ending;
 using test_helpers::run_in_child;
+using test_helpers::Step;
 using test_helpers::TransactionFixture;
 using test_helpers::Tree;
 namespace fs = std::filesystem;
@@ -39,7 +40,7 @@ TEST(FileTransactionCrash, RecoveryAfterACrashAtAnyStepOfApplyFindsTheOldOrTheNe
             for (int occurrence = 1;; ++occurrence) {
                 SCOPED_TRACE(step + " #" + std::to_string(occurrence) + (state_exists ? "" : ", no state before"));
                 TransactionFixture fixture(state_exists);
-                const Ending ending = run_in_child(step, occurrence, [&] { fixture.apply(); });
+                const Ending ending = run_in_child(step, occurrence, fixture, Step::apply);
                 if (ending == Ending::finished) {
                     EXPECT_GT(occurrence, 1) << "the step is never reached";
                     break;
@@ -67,8 +68,8 @@ TEST(FileTransactionCrash, RecoveryInterruptedAtAnyStepConvergesWhenRunAgain) {
                     SCOPED_TRACE(std::string(start.step) + ", then " + step + " #" + std::to_string(occurrence) +
                                  (state_exists ? "" : ", no state before"));
                     TransactionFixture fixture(state_exists);
-                    ASSERT_EQ(run_in_child(start.step, start.occurrence, [&] { fixture.apply(); }), Ending::stopped);
-                    const Ending ending = run_in_child(step, occurrence, [&] { fixture.recover(); });
+                    ASSERT_EQ(run_in_child(start.step, start.occurrence, fixture, Step::apply), Ending::stopped);
+                    const Ending ending = run_in_child(step, occurrence, fixture, Step::recover);
                     if (ending == Ending::finished) break;
                     ASSERT_EQ(ending, Ending::stopped);
                     expect_settled(fixture.root, start.rolls_back ? fixture.old_tree : fixture.new_tree);

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using test_helpers::Ending;
 using test_helpers::expect_error;
 using test_helpers::run_in_child;
+using test_helpers::Step;
 using test_helpers::TransactionFixture;
 
 constexpr const char* CORRUPT = "Corrupt transaction backup; installation retained, launch blocked";
@@ -83,7 +84,7 @@ TEST(FileTransactionTamper, DamagedJournalOrBackupBlocksRecoveryAndApplyUntilUnd
     for (const Tamper& tamper : TAMPERS) {
         SCOPED_TRACE(tamper.name);
         TransactionFixture fixture;
-        ASSERT_EQ(run_in_child("apply.after_replace", 1, [&] { fixture.apply(); }), Ending::stopped);
+        ASSERT_EQ(run_in_child("apply.after_replace", 1, fixture, Step::apply), Ending::stopped);
         const fs::path work = fixture.journal().parent_path();
         const fs::path saved = fixture.dir / "saved";
         fs::copy(work, saved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);

@@ -1,15 +1,21 @@
 #include "core/file_transaction.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
+
 #include <functional>
 #include <string>
 
+#include "core/environment.h"
 #include "core/errors.h"
+#include "core/path_text.h"
 #include "transaction_fixture.h"
 
 namespace korva::core {
@@ -20,6 +26,7 @@ using test_helpers::Ending;
 using test_helpers::expect_error;
 using test_helpers::run_in_child;
 using test_helpers::snapshot;
+using test_helpers::Step;
 using test_helpers::TransactionFixture;
 
 TEST(FileTransaction, ReplacesDeletesAndWritesTheStateAsOneStep) {
@@ -85,6 +92,9 @@ TEST(FileTransaction, RefusalsBeforeTheJournalChangeNothing) {
 // A transaction without records still backs up what it deletes and the state; the state write
 // fails here (the process may not write a file that large) and everything is put back.
 TEST(FileTransaction, DeleteOnlyTransactionRollsBackWhenTheStateWriteFails) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a full disk is simulated with a file size limit (setrlimit) in a forked child";
+#else
     TransactionFixture fixture;
     fixture.records.clear();
     fixture.new_state = Json{{"version", 2}, {"padding", std::string(256 * 1024, 'x')}};
@@ -114,6 +124,7 @@ TEST(FileTransaction, DeleteOnlyTransactionRollsBackWhenTheStateWriteFails) {
     expected.erase("config/c.cfg");
     expected[test_helpers::STATE] = "{\n  \"version\": 2\n}";
     EXPECT_EQ(fixture.tree(), expected);
+#endif
 }
 
 // Recovery clears the temporaries of interrupted atomic writes in the directories the
@@ -121,7 +132,7 @@ TEST(FileTransaction, DeleteOnlyTransactionRollsBackWhenTheStateWriteFails) {
 TEST(FileTransaction, RecoveryRemovesOnlyTheTemporariesTheTransactionLeft) {
     TransactionFixture fixture;
     fixture.stage("mods/copy-00000000000a.tmp", "a pack file");
-    ASSERT_EQ(run_in_child("apply.after_committed", 1, [&] { fixture.apply(); }), Ending::stopped);
+    ASSERT_EQ(run_in_child("apply.after_committed", 1, fixture, Step::apply), Ending::stopped);
     const char* ours[] = {"mods/copy-0123456789ab.tmp", ".korva-launcher/pack.json0123456789ab.tmp"};
     const char* others[] = {"mods/copy-0123.tmp", "mods/copy-0123456789AB.tmp", "config/pack.json0123456789ab.tmp",
                             "shaderpacks/copy-0123456789ab.tmp"};
@@ -139,7 +150,7 @@ TEST(FileTransaction, RecoveryRemovesOnlyTheTemporariesTheTransactionLeft) {
 // narrower one refuses before anything changes, and the right one then rolls back.
 TEST(FileTransaction, RecoveryRefusesAJournalOutsideTheGivenScope) {
     TransactionFixture fixture;
-    ASSERT_EQ(run_in_child("apply.after_replace", 1, [&] { fixture.apply(); }), Ending::stopped);
+    ASSERT_EQ(run_in_child("apply.after_replace", 1, fixture, Step::apply), Ending::stopped);
     const auto interrupted = fixture.tree();
     const std::string_view without_mods[] = {"options.txt", "config"};
     const std::string_view other_state[] = {".korva-launcher/korva-pack-manifest.json"};
@@ -161,7 +172,7 @@ TEST(FileTransaction, RecoveryReadsTheJournalOfAFullSizeInventory) {
     TransactionFixture fixture;
     for (int i = 0; i < 50'000; ++i)
         fixture.removed.push_back("config/generated-settings/entry-" + std::to_string(i) + ".json");
-    ASSERT_EQ(run_in_child("apply.after_prepared", 1, [&] { fixture.apply(); }), Ending::stopped);
+    ASSERT_EQ(run_in_child("apply.after_prepared", 1, fixture, Step::apply), Ending::stopped);
     ASSERT_GT(fs::file_size(fixture.journal()), std::uintmax_t{4 * 1024 * 1024});
     fixture.recover();
     EXPECT_EQ(fixture.tree(), fixture.old_tree);
@@ -177,6 +188,27 @@ TEST(FileTransaction, InventoryTooLargeForItsJournalIsRefused) {
     expect_error<ValueError>([&] { fixture.apply(); }, "File transaction journal exceeds byte limit");
     EXPECT_EQ(fixture.tree(), before);
 }
+
+#ifdef _WIN32
+
+// The child of the crash tests on Windows (transaction_fixture.h): runs the step it is handed,
+// and nothing when it is not a child.
+TEST(TransactionChild, RunsTheStepItIsHanded) {
+    const std::optional<std::string> handed = env("KORVA_TRANSACTION_CHILD");
+    if (!handed) GTEST_SKIP() << "runs only as the child of a crash test";
+    const Json step = Json::parse(*handed);
+    std::vector<file_transaction::Record> records;
+    for (const Json& record : step.at("records")) records.push_back({record.at(0), record.at(1)});
+    const fs::path root = path_from_utf8(step.at("root").get<std::string>());
+    if (step.at("step") == "apply")
+        file_transaction::apply(root, test_helpers::SCOPE, path_from_utf8(step.at("staging").get<std::string>()),
+                                records, step.at("removed").get<std::vector<std::string>>(), test_helpers::STATE,
+                                step.at("new_state"));
+    else
+        file_transaction::recover(root, test_helpers::SCOPE);
+}
+
+#endif
 
 }  // namespace
 }  // namespace korva::core

@@ -1,10 +1,15 @@
 #include "core/limits.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -114,6 +119,28 @@ TEST(CopyLimited, SlowStreamRunsOutOfTimeBeforeWriting) {
     EXPECT_EQ(sink.data, "");
 }
 
+#ifdef _WIN32
+
+// Windows asks the volume of the nearest existing ancestor; no disk of a known size can be
+// made here, so the bounds are those any disk has.
+TEST(EnsureSpace, AsksTheVolumeOfTheNearestExistingAncestor) {
+    test::TempDir dir;
+    const fs::path not_yet = dir / "instances/world/mods";
+    EXPECT_NO_THROW(ensure_space(not_yet, 0));
+    for (std::int64_t required : {std::int64_t{-1}, std::int64_t{1} << 62}) {
+        try {
+            ensure_space(not_yet, required);
+            ADD_FAILURE() << required << " bytes fit";
+        } catch (const FileSystemError& e) {
+            EXPECT_STREQ(e.what(), "Insufficient disk space for safe installation");
+            EXPECT_EQ(e.code(), ERROR_DISK_FULL);
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "instances"));
+}
+
+#else
+
 // Exit codes of the child that checks ensure_space on a disk of known size.
 enum SpaceCheck { passed = 0, no_mount = 77, first_failure = 10 };
 
@@ -166,6 +193,8 @@ TEST(EnsureSpace, NeedsTheRequestPlusTheMarginOnTheDiskOfTheNearestExistingAnces
     if (WEXITSTATUS(status) == no_mount) GTEST_SKIP() << "cannot mount a private tmpfs here";
     EXPECT_EQ(WEXITSTATUS(status), passed) << "check " << WEXITSTATUS(status) - first_failure << " failed";
 }
+
+#endif
 
 }  // namespace
 }  // namespace korva::core

@@ -24,6 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(LinkSwapRace, NothingOutsideIsEverWrittenOrDeleted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the swap needs an atomic exchange of two names (renameat2 RENAME_EXCHANGE), which Windows "
+                    "has not";
+#else
     test::TempDir base;
     test::TempDir outside;
     const fs::path root = base / "root";
@@ -49,7 +53,7 @@ TEST(LinkSwapRace, NothingOutsideIsEverWrittenOrDeleted) {
     // Every write of the test itself goes through the operations under test: a fixture written
     // by path could follow the link.
     int round = 0;
-    const std::vector<std::function<void()>> operations = {
+    const std::vector<std::function<void()> > operations = {
         [&] {
             atomic_json(data / "state.json", Json{{"round", round}});
         },
@@ -83,6 +87,7 @@ TEST(LinkSwapRace, NothingOutsideIsEverWrittenOrDeleted) {
     EXPECT_GT(succeeded, 0);
     RecordProperty("succeeded", static_cast<int>(succeeded));
     RecordProperty("refused", static_cast<int>(refused));
+#endif
 }
 
 }  // namespace

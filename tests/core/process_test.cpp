@@ -1,5 +1,7 @@
 #include "core/process.h"
 
+#ifndef _WIN32
+
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -254,3 +256,5 @@ TEST(Process, AChildNobodyWaitsForIsStillReaped) {
 
 }  // namespace
 }  // namespace korva::core
+
+#endif

@@ -3,8 +3,13 @@
 // process in which a step may stop dead at a fault point, the way a crash would stop it.
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <chrono>
@@ -19,8 +24,12 @@
 #include "core/file_transaction.h"
 #include "core/hasher.h"
 #include "core/json.h"
+#include "core/path_text.h"
+#include "core/process.h"
 #include "core_test_helpers.h"
+#ifndef _WIN32
 #include "descendants.h"
+#endif
 #include "support/temp_dir.h"
 
 namespace korva::core::test_helpers {
@@ -86,15 +95,65 @@ struct TransactionFixture {
 
 enum class Ending { stopped, finished, failed };
 
-// Runs `body` in a forked child in which `point` is armed to stop the process at its
-// `occurrence`-th hit. Bounded: a child that has not ended after a minute is killed.
-inline Ending run_in_child(const std::string& point, int occurrence, const std::function<void()>& body) {
+// What a child's exit status says.
+inline Ending ending_of(int exit_code) {
+    if (exit_code == FAULT_EXIT_STATUS) return Ending::stopped;
+    return exit_code == 0 ? Ending::finished : Ending::failed;
+}
+
+#ifdef _WIN32
+
+// Windows has no fork: the child is this test program again, started through the process layer
+// to run only TransactionChild.RunsTheStepItIsHanded, which reads the step and the fixture's
+// transaction from KORVA_TRANSACTION_CHILD and arms `point` from KORVA_FAULT_POINT.
+enum class Step { apply, recover };
+
+inline Json describe(const TransactionFixture& fixture, Step step) {
+    Json records = Json::array();
+    for (const txn::Record& record : fixture.records) records.push_back({record.path, record.sha256});
+    return {{"step", step == Step::apply ? "apply" : "recover"},
+            {"root", utf8_of(fixture.root)},
+            {"staging", utf8_of(fixture.staging)},
+            {"records", records},
+            {"removed", fixture.removed},
+            {"new_state", fixture.new_state}};
+}
+
+inline Ending run_in_child(const std::string& point, int occurrence, const TransactionFixture& fixture, Step step) {
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (length == 0 || length == MAX_PATH) throw std::runtime_error("cannot name this test program");
+    ProcessOptions options;
+    options.environment = {{"KORVA_TRANSACTION_CHILD", describe(fixture, step).dump()},
+                           {"KORVA_FAULT_POINT", point + "#" + std::to_string(occurrence)}};
+    Process child = Process::start(
+        {std::filesystem::path(self).string(), "--gtest_filter=TransactionChild.RunsTheStepItIsHanded"}, options);
+    const std::optional<int> exit_code = child.wait_for(std::chrono::seconds(60));
+    if (!exit_code) {
+        child.kill_tree();
+        child.wait();
+        ADD_FAILURE() << "child stuck at " << point << " #" << occurrence;
+        return Ending::failed;
+    }
+    return ending_of(*exit_code);
+}
+
+#else
+
+enum class Step { apply, recover };
+
+// Runs the fixture's `step` in a forked child in which `point` is armed to stop the process at
+// its `occurrence`-th hit. Bounded: a child that has not ended after a minute is killed.
+inline Ending run_in_child(const std::string& point, int occurrence, const TransactionFixture& fixture, Step step) {
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         arm_fault_point(point, occurrence);
         try {
-            body();
+            if (step == Step::apply)
+                fixture.apply();
+            else
+                fixture.recover();
         } catch (const std::exception& error) {
             std::fprintf(stderr, "child failed: %s\n", error.what());
             ::_exit(1);
@@ -108,9 +167,9 @@ inline Ending run_in_child(const std::string& point, int occurrence, const std::
         ADD_FAILURE() << "child stuck at " << point << " #" << occurrence;
         return Ending::failed;
     }
-    if (!WIFEXITED(*status)) return Ending::failed;
-    if (WEXITSTATUS(*status) == FAULT_EXIT_STATUS) return Ending::stopped;
-    return WEXITSTATUS(*status) == 0 ? Ending::finished : Ending::failed;
+    return WIFEXITED(*status) ? ending_of(WEXITSTATUS(*status)) : Ending::failed;
 }
+
+#endif
 
 }  // namespace korva::core::test_helpers

@@ -1,5 +1,7 @@
 #include "core/update_lock.h"
 
+#ifndef _WIN32
+
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -204,3 +206,5 @@ TEST_F(UpdateLockTest, AGrandchildStartedWhileHoldingItDoesNotKeepIt) {
 
 }  // namespace
 }  // namespace korva::core
+
+#endif

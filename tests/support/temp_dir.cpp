@@ -1,19 +1,30 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace korva::test {
 
 namespace fs = std::filesystem;
 
+// A new directory with a random name: creating it is what claims the name, so two processes
+// never share one.
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "korva-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    const fs::path parent = fs::temp_directory_path();
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "korva-test-%08x", static_cast<unsigned>(entropy()));
+        if (fs::create_directory(parent / name)) {
+            path_ = parent / name;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory in " + parent.string());
 }
 
 TempDir::~TempDir() {

@@ -2,10 +2,10 @@
 // no test touches the real app data directory. CTest runs each test case in its own process.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
+#include "core/environment.h"
 #include "support/temp_dir.h"
 
 int main(int argc, char** argv) {
@@ -14,13 +14,19 @@ int main(int argc, char** argv) {
     auto set = [&](const char* name, const char* sub) {
         fs::path dir = home.path() / sub;
         fs::create_directories(dir);
-        ::setenv(name, dir.c_str(), 1);
+        korva::core::set_env(name, dir.string());
     };
+#ifdef _WIN32
+    set("USERPROFILE", "home");
+    set("APPDATA", "home/AppData/Roaming");
+    set("LOCALAPPDATA", "home/AppData/Local");
+#else
     set("HOME", "home");
     set("XDG_DATA_HOME", "home/.local/share");
     set("XDG_CONFIG_HOME", "home/.config");
     set("XDG_CACHE_HOME", "home/.cache");
-    if (!::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#endif
+    if (!korva::core::env("QT_QPA_PLATFORM")) korva::core::set_env("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
     return result;
