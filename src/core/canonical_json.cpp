@@ -7,17 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "core/utf8.h"
 
 namespace korva::core {
 namespace {
 
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
-
 void append_unit_escape(std::string& out, unsigned unit) {
+    const char bytes[] = {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xff)};
     out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += HEX_DIGITS[(unit >> shift) & 15];
+    out += hex_encode(std::string_view(bytes, 2));
 }
 
 void append_text(std::string& out, std::string_view text) {

@@ -14,24 +14,10 @@
 
 #include <algorithm>
 
+#include "core/encoding.h"
 #include "core/errors.h"
 
 namespace korva::core {
-
-namespace {
-
-std::string hex_of(const unsigned char* digest, std::size_t length) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(length * 2);
-    for (std::size_t i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
-}
-
-}  // namespace
 
 #ifdef _WIN32
 
@@ -100,7 +86,7 @@ std::string Hasher::hex_digest() {
         !BCRYPT_SUCCESS(BCryptFinishHash(context_->hash, digest, context_->length, 0)))
         throw RuntimeError("Cannot finish a message digest");
     context_->finished = true;
-    return hex_of(digest, context_->length);
+    return hex_encode(std::string_view(reinterpret_cast<const char*>(digest), context_->length));
 }
 
 #else
@@ -145,7 +131,7 @@ std::string Hasher::hex_digest() {
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context_->md, digest, &length) != 1) throw RuntimeError("Cannot finish a message digest");
     context_->finished = true;
-    return hex_of(digest, length);
+    return hex_encode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 #endif

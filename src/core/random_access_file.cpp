@@ -35,11 +35,17 @@ void check_inside(std::int64_t offset, std::size_t length, std::int64_t size) {
 #ifdef _WIN32
 
 RandomAccessFile::RandomAccessFile(const std::filesystem::path& path) : name_(utf8_of(path)) {
+    // Backup semantics open a directory too, so that it is refused below as what it is rather
+    // than failing as "access denied"; a directory is a disk object like a file.
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) throw last_os_error("Cannot open " + name_);
     file_ = FileHandle(handle);
-    if (GetFileType(handle) != FILE_TYPE_DISK) throw ValueError("Not a regular file: " + name_);
+    FILE_BASIC_INFO info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info) ||
+        (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw ValueError("Not a regular file: " + name_);
     size_ = current_size();
 }
 

@@ -89,6 +89,9 @@ FileHandle create_exclusive(const PinnedDirectory& directory, std::string_view p
 constexpr DWORD RENAME_ACCESS = 0x80010000;  // GENERIC_READ | DELETE
 constexpr DWORD RENAME_SHARE = 1;            // FILE_SHARE_READ: nobody may write, rename or delete meanwhile
 constexpr DWORD REPARSE_OR_DIRECTORY = 0x410;
+// A source is opened as it is, a link as the link, and a directory too (which needs backup
+// semantics), so that both are refused as unsafe sources rather than failing as unreadable.
+constexpr DWORD SOURCE_OPEN_FLAGS = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
 constexpr auto RENAME_RETRY_WINDOW = std::chrono::seconds(2);
 constexpr DWORD RENAME_RETRY_PAUSE_MS = 50;
 
@@ -210,8 +213,8 @@ void write_whole_file(const PinnedDirectory& directory, std::string_view name, s
 FileHandle open_regular_file(const PinnedDirectory& directory, std::string_view name) {
     const std::string shown_name = shown(directory, name);
     FileHandle file(CreateFileW(extended_length(directory.path() / path_from_utf8(name)).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, SOURCE_OPEN_FLAGS | FILE_FLAG_SEQUENTIAL_SCAN,
+                                nullptr));
     if (!file.valid()) throw last_os_error("Cannot open " + shown_name);
     if (attributes_of(file.get(), shown_name) & REPARSE_OR_DIRECTORY) throw ValueError(SOURCE_UNSAFE);
     return file;
@@ -225,7 +228,7 @@ void replace_in(const PinnedDirectory& from, std::string_view from_name, const P
     const bool flushes = sync != DirectorySync::scratch;
     const DWORD access = flushes ? RENAME_ACCESS | GENERIC_WRITE : RENAME_ACCESS;
     FileHandle source(CreateFileW(extended_length(source_path).c_str(), access, RENAME_SHARE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                  SOURCE_OPEN_FLAGS, nullptr));
     if (!source.valid()) throw last_os_error("Cannot open " + shown_source);
     if (attributes_of(source.get(), shown_source) & REPARSE_OR_DIRECTORY) throw ValueError(SOURCE_UNSAFE);
     if (expected_sha256) verify_digest(source.get(), shown_source, *expected_sha256);

@@ -18,6 +18,7 @@
 #include "core/hasher.h"
 #include "core/limits.h"
 #include "core_test_helpers.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace korva::core {
@@ -46,7 +47,8 @@ TEST(ReplaceFile, RefusalsLeaveBothFilesAsTheyWere) {
     test::write_text(dir / "mods/a.jar", "old");
     test::write_text(dir / "mods/staged", "new");
     fs::create_directories(dir / "mods/staged-dir");
-    fs::create_symlink(outside / "payload.jar", dir / "mods/staged-link");
+    const bool links = test::links_available();
+    if (links) test::create_link(outside / "payload.jar", dir / "mods/staged-link");
 #ifndef _WIN32
     ::mkfifo((dir / "mods/staged-fifo").c_str(), 0600);  // Windows has no FIFOs among its files
 #endif
@@ -58,9 +60,9 @@ TEST(ReplaceFile, RefusalsLeaveBothFilesAsTheyWere) {
     std::vector<Case> cases = {
         {"mods/staged", sha256_hex("other"), "Staged file hash mismatch"},
         {"mods/staged-dir", std::nullopt, "Source is a reparse point/directory"},
-        // Refused by the path check before anything is opened.
-        {"mods/staged-link", std::nullopt, "Symlink/junction/reparse point is not allowed"},
     };
+    // Refused by the path check before anything is opened.
+    if (links) cases.push_back({"mods/staged-link", std::nullopt, "Symlink/junction/reparse point is not allowed"});
 #ifndef _WIN32
     cases.push_back({"mods/staged-fifo", std::nullopt, "Source is a reparse point/directory"});
 #endif

@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core_test_helpers.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace korva::core {
@@ -34,12 +35,13 @@ TEST(UnlinkFile, DeletesOneFileAndKnowsWhenMissingIsFine) {
 }
 
 TEST(UnlinkFile, RefusesALinkInsteadOfDeletingIt) {
+    KORVA_SKIP_WITHOUT_LINKS();
     test::TempDir dir;
     test::TempDir outside;
     test::write_text(outside / "keep.txt", "keep");
     fs::create_directories(dir / "mods");
-    fs::create_symlink(outside / "keep.txt", dir / "mods/a.jar");
-    fs::create_directory_symlink(outside.path(), dir / "linked");
+    test::create_link(outside / "keep.txt", dir / "mods/a.jar");
+    test::create_directory_link(outside.path(), dir / "linked");
     expect_error<ValueError>([&] { unlink_file(dir / "mods/a.jar"); }, "Symlink/junction/reparse point is not allowed");
     expect_error<ValueError>([&] { unlink_file(dir / "linked/keep.txt"); },
                              "Symlink/junction/reparse point is not allowed");
@@ -68,16 +70,22 @@ TEST(RemoveOwnedTree, RefusesBeforeDeletingAnything) {
         const char* label;
         std::function<void(const fs::path&)> plant;
         const char* error;
+        bool link = false;
     };
-    const Case cases[] = {
-        {"device name deep down", [](const fs::path& tree) { test::write_text(tree / "z/y/aux.txt", "x"); },
-         "Invalid or ambiguous Windows path"},
+    std::vector<Case> cases = {
         {"link to the outside",
-         [&](const fs::path& tree) { fs::create_directory_symlink(outside.path(), tree / "z/away"); },
-         "Symlink/junction/reparse point is not allowed"},
+         [&](const fs::path& tree) { test::create_directory_link(outside.path(), tree / "z/away"); },
+         "Symlink/junction/reparse point is not allowed", true},
     };
+#ifndef _WIN32
+    // Windows itself opens a file of a device's name as the device, so no such tree can be read
+    // back there; the name rule that refuses it is the same on every system.
+    cases.push_back({"device name deep down", [](const fs::path& tree) { test::write_text(tree / "z/y/aux.txt", "x"); },
+                     "Invalid or ambiguous Windows path"});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        if (c.link && !test::links_available()) continue;  // this system makes no links
         test::TempDir dir;
         const fs::path tree = dir / "world";
         // Harmless entries beside the bad one on every level, so that removing without the

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "support/links.h"
 #include "transaction_fixture.h"
 
 namespace korva::core {
@@ -29,6 +30,7 @@ struct Tamper {
     const char* message;
     std::function<void(Json& journal)> edit_journal;
     std::function<void(const fs::path& root)> edit_files;
+    bool link = false;
 };
 
 fs::path backup(const fs::path& root, const char* index) {
@@ -72,8 +74,9 @@ const Tamper TAMPERS[] = {
      {},
      [](const fs::path& root) {
          fs::rename(backup(root, "0"), root / "moved");
-         fs::create_symlink(root / "moved", backup(root, "0"));
-     }},
+         test::create_link(root / "moved", backup(root, "0"));
+     },
+     true},
     {"directory at a target",
      "Transaction path is not a regular file",
      {},
@@ -83,6 +86,7 @@ const Tamper TAMPERS[] = {
 TEST(FileTransactionTamper, DamagedJournalOrBackupBlocksRecoveryAndApplyUntilUndone) {
     for (const Tamper& tamper : TAMPERS) {
         SCOPED_TRACE(tamper.name);
+        if (tamper.link && !test::links_available()) continue;  // this system makes no links
         TransactionFixture fixture;
         ASSERT_EQ(run_in_child("apply.after_replace", 1, fixture, Step::apply), Ending::stopped);
         const fs::path work = fixture.journal().parent_path();

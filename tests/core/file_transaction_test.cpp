@@ -16,6 +16,7 @@
 #include "core/environment.h"
 #include "core/errors.h"
 #include "core/path_text.h"
+#include "support/links.h"
 #include "transaction_fixture.h"
 
 namespace korva::core {
@@ -47,6 +48,7 @@ TEST(FileTransaction, RefusalsBeforeTheJournalChangeNothing) {
         const char* message;
         std::function<void(TransactionFixture&)> change;
         const char* state = test_helpers::STATE;
+        bool link = false;
     };
     const Case cases[] = {
         {"state file elsewhere", "Invalid state destination", {}, "config/pack.json"},
@@ -72,10 +74,12 @@ TEST(FileTransaction, RefusalsBeforeTheJournalChangeNothing) {
         {"removed path below a file", "Transaction path lies below a file",
          [](TransactionFixture& f) { f.removed.push_back("mods/keep.jar/inner.cfg"); }},
         {"link at a removed path", "Symlink/junction/reparse point is not allowed",
-         [](TransactionFixture& f) { fs::create_symlink(f.dir / "outside", f.root / "config/gone.cfg"); }},
+         [](TransactionFixture& f) { test::create_link(f.dir / "outside", f.root / "config/gone.cfg"); },
+         test_helpers::STATE, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.link && !test::links_available()) continue;  // this system makes no links
         TransactionFixture fixture;
         if (c.change) c.change(fixture);
         const auto before = snapshot(fixture.dir.path());
@@ -134,8 +138,12 @@ TEST(FileTransaction, RecoveryRemovesOnlyTheTemporariesTheTransactionLeft) {
     fixture.stage("mods/copy-00000000000a.tmp", "a pack file");
     ASSERT_EQ(run_in_child("apply.after_committed", 1, fixture, Step::apply), Ending::stopped);
     const char* ours[] = {"mods/copy-0123456789ab.tmp", ".korva-launcher/pack.json0123456789ab.tmp"};
-    const char* others[] = {"mods/copy-0123.tmp", "mods/copy-0123456789AB.tmp", "config/pack.json0123456789ab.tmp",
-                            "shaderpacks/copy-0123456789ab.tmp"};
+    std::vector<const char*> others = {"mods/copy-0123.tmp", "config/pack.json0123456789ab.tmp",
+                                       "shaderpacks/copy-0123456789ab.tmp"};
+#ifndef _WIN32
+    // Windows names ignore case: there this is the temporary above.
+    others.push_back("mods/copy-0123456789AB.tmp");
+#endif
     for (const char* path : ours) test::write_text(fixture.root / path, "left behind");
     for (const char* path : others) {
         test::write_text(fixture.root / path, "not ours");

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/pinned_directory.h"
 #include "core_test_helpers.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace korva::core {
@@ -23,13 +24,14 @@ constexpr const char* LINK_REFUSED = "Symlink/junction/reparse point is not allo
 class LinkedTree : public ::testing::Test {
 protected:
     void SetUp() override {
+        KORVA_SKIP_WITHOUT_LINKS();
         fs::create_directories(root / "mods");
         fs::create_directories(outside.path() / "sub");
         test::write_text(outside / "secret.txt", "outside");
-        fs::create_directory_symlink(outside.path(), root / "linked");
-        fs::create_directory_symlink(root / "mods", root / "inner-link");
-        fs::create_symlink(outside / "secret.txt", root / "mods/file-link.jar");
-        fs::create_directory_symlink(root, base.path() / "root-link");
+        test::create_directory_link(outside.path(), root / "linked");
+        test::create_directory_link(root / "mods", root / "inner-link");
+        test::create_link(outside / "secret.txt", root / "mods/file-link.jar");
+        test::create_directory_link(root, base.path() / "root-link");
     }
 
     test::TempDir base;
@@ -84,7 +86,7 @@ TEST_F(LinkedTree, PinKeepsAddressingTheDirectoryItChecked) {
     test::write_text(root / "mods/old.jar", "old");
     PinnedDirectory pin(root / "mods");
     fs::rename(root / "mods", root / "moved");
-    fs::create_directory_symlink(outside.path(), root / "mods");
+    test::create_directory_link(outside.path(), root / "mods");
     const auto before = test_helpers::snapshot(outside.path());
 
     std::vector<std::string> names = pin.list();
@@ -145,7 +147,7 @@ TEST_F(LinkedTree, CheckedTreeRefusesTheWholeTreeForOneBadEntry) {
     test::write_text(root / "named/a/b/aux.txt", "device name");
     test::write_text(root / "dotted/a/trailing.", "trailing dot");
     test::write_text(root / "linking/a/b.txt", "b");
-    fs::create_directory_symlink(outside.path(), root / "linking/a/away");
+    test::create_directory_link(outside.path(), root / "linking/a/away");
 
     EXPECT_EQ(checked_tree(root, "clean"), root / "clean");
     EXPECT_EQ(checked_tree(root, "clean/a/b/c.txt"), root / "clean/a/b/c.txt");
