@@ -77,10 +77,13 @@ class Process {
 public:
     // Starts `args[0]` with the arguments `args` and the launcher's environment as it is now (it
     // changes only during start-up, before any worker runs). A program name without a directory
-    // is looked up on the launcher's own PATH; a relative program path is taken from the
-    // launcher's working directory, not the child's. Throws ValueError for an empty argument
-    // list, a NUL character in an argument or the environment, or file output without a file;
-    // FileSystemError when the program, the working directory or the output file cannot be used.
+    // is looked up on the launcher's own PATH alone (on Windows too, never in the launcher's own
+    // folder or working directory, with ".exe" added to a name without an extension); a relative
+    // program path is taken from the launcher's working directory, not the child's. Throws
+    // ValueError for an empty argument list, a NUL character in an argument or the environment,
+    // file output without a file, or on Windows a batch file (cmd.exe would read its arguments
+    // as commands) or text that is not UTF-8; FileSystemError when the program, the working
+    // directory or the output file cannot be used.
     static Process start(const std::vector<std::string>& args, const ProcessOptions& options = {});
 
     Process(Process&&) noexcept;
@@ -90,7 +93,8 @@ public:
     std::int64_t pid() const;
 
     // The exit code once the child has ended, or nothing when it still runs after `timeout`.
-    // A child ended by a signal reports the negated signal number (-9 after kill_tree on POSIX).
+    // A child ended by a signal reports the negated signal number (-9 after kill_tree on POSIX);
+    // on Windows a child stopped by kill_tree or terminate reports 1.
     std::optional<int> wait_for(std::chrono::milliseconds timeout);
     int wait();
 

@@ -1,8 +1,8 @@
-// Windows branch of core/process.h: CreateProcessW with an explicit list of the handles the child
-// may inherit (so two children started at once never pick up each other's pipes), started
-// suspended and put into a job object before it runs, so stopping it reaches everything it
-// started. Where the job cannot be used (an outer job that forbids nesting), taskkill /T stops
-// the tree instead.
+// Windows branch of core/process.h: CreateProcessW with the program file found by our own rules
+// (PATH alone; never a batch file) and an explicit list of the handles the child may inherit (so
+// two children started at once never pick up each other's pipes), started suspended and put into
+// a job object before it runs, so stopping it reaches everything it started. Where the job cannot
+// be used (an outer job that forbids nesting), taskkill /T stops the tree instead.
 #ifdef _WIN32
 
 #ifndef NOMINMAX
@@ -21,6 +21,7 @@
 #include "core/errors.h"
 #include "core/file_handle.h"
 #include "core/os_error.h"
+#include "core/path_text.h"
 #include "core/process.h"
 #include "core/process_shared.h"
 
@@ -160,6 +161,55 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// Where a Win32 call that fills a buffer with text put it: called with a growing buffer until
+// the text fits. Empty when the call failed (GetLastError tells why).
+template <class Call>
+std::wstring filled(Call call) {
+    std::wstring text(MAX_PATH, L'\0');
+    while (true) {
+        DWORD length = call(text.data(), static_cast<DWORD>(text.size()));
+        if (length == 0) return {};
+        if (length < text.size()) {
+            text.resize(length);
+            return text;
+        }
+        text.resize(length);  // what it needs, the terminating NUL included
+    }
+}
+
+// The program file to start. CreateProcessW left to search on its own would look in the
+// launcher's own folder and its working directory before PATH, where a program planted under a
+// common name (java, taskkill) would run in place of the real one. So a bare name is looked up
+// on our PATH alone and a path with a directory is taken from our working directory; either
+// gets ".exe" when it has no extension, as CreateProcessW would add it.
+std::wstring program_file(const std::string& program) {
+    std::wstring name = widen(program);
+    std::wstring search_path;
+    if (name.find_first_of(L"\\/:") == std::wstring::npos) {
+        search_path =
+            filled([](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(L"PATH", buffer, size); });
+        if (search_path.empty()) throw os_error(ERROR_FILE_NOT_FOUND, "Cannot find " + program + " on PATH");
+    } else {
+        name = std::filesystem::absolute(std::filesystem::path(name)).wstring();
+    }
+    // With a search path only its folders are searched; an absolute name is only checked.
+    std::wstring found = filled([&](wchar_t* buffer, DWORD size) {
+        return SearchPathW(search_path.empty() ? nullptr : search_path.c_str(), name.c_str(), L".exe", size, buffer,
+                           nullptr);
+    });
+    if (found.empty()) throw last_os_error("Cannot start " + program);
+    // CreateProcessW runs a batch file through cmd.exe, which reads the command line by its own
+    // rules: "&", "|" and "%" in an argument would run commands of their own. Windows drops
+    // trailing dots and spaces from a name, so "x.cmd. " is a batch file too.
+    std::wstring name_only = found.substr(0, found.find_last_not_of(L". ") + 1);
+    std::wstring extension = std::filesystem::path(name_only).extension().wstring();
+    for (const wchar_t* batch : {L".bat", L".cmd"}) {
+        if (CompareStringOrdinal(extension.c_str(), -1, batch, -1, TRUE) == CSTR_EQUAL)
+            throw ValueError("Batch files are not started: " + program);
+    }
+    return found;
+}
+
 DWORD wait_milliseconds(Clock::duration left) {
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return static_cast<DWORD>(std::clamp<decltype(ms)>(ms, 0, INFINITE - 1));
@@ -199,6 +249,7 @@ std::int64_t Process::pid() const {
 Process Process::start(const std::vector<std::string>& args, const ProcessOptions& options) {
     validate_process_request(args, options);
     std::wstring command = widen(windows_command_line(args));
+    std::wstring program = program_file(args.front());
     std::wstring environment = environment_block(child_environment(our_environment(), options, true));
     std::wstring directory = options.working_directory.wstring();
 
@@ -239,7 +290,7 @@ Process Process::start(const std::vector<std::string>& args, const ProcessOption
     }
 
     PROCESS_INFORMATION created{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, environment.data(),
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, flags, environment.data(),
                         directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &created))
         throw last_os_error("Cannot start " + args.front());
     FileHandle process = owned(created.hProcess), thread = owned(created.hThread);
@@ -294,7 +345,11 @@ void Process::kill_tree() {
         return;
     }
     try {
-        run_captured({"taskkill", "/PID", std::to_string(impl_->pid), "/T", "/F"}, std::chrono::seconds(15));
+        // The system's own taskkill, never one found on a search path.
+        std::wstring system = filled([](wchar_t* buffer, DWORD size) { return GetSystemDirectoryW(buffer, size); });
+        run_captured(
+            {utf8_of(std::filesystem::path(system) / L"taskkill.exe"), "/PID", std::to_string(impl_->pid), "/T", "/F"},
+            std::chrono::seconds(15));
     } catch (const Error&) {
         // taskkill missing or hung: the child itself is still stopped below.
     }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/file_handle.h"
 #include "core/pinned_directory.h"
 
 namespace korva::core {
@@ -24,7 +25,8 @@ inline constexpr auto PROBE_GRACE = std::chrono::seconds(1);
 
 // Holds the lock of one directory for as long as it lives. The lock file `update.lock` in the
 // directory is created empty when missing and is never written, truncated or deleted; the
-// lock lives on its open descriptor (a byte-range lock of its first byte on Windows).
+// lock lives on its open descriptor (a byte-range lock of its first byte on Windows). A link or
+// anything but a plain file under that name is refused, never followed.
 // Not re-entrant: a second UpdateLock of the same directory fails even in the same thread.
 class UpdateLock {
 public:
@@ -43,7 +45,7 @@ public:
 private:
     void release() noexcept;
 
-    int lock_fd_ = -1;
+    FileHandle lock_;
     std::optional<PinnedDirectory> root_;  // the locked directory stays pinned while locked
 };
 
