@@ -1,13 +1,7 @@
 #include "core/process.h"
 
-#ifndef _WIN32
-
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <future>
 #include <set>
@@ -15,9 +9,25 @@
 #include <thread>
 
 #include "core/errors.h"
+#include "support/temp_dir.h"
+
+#ifdef _WIN32
+#include <cstdint>
+#include <mutex>
+
+#include "core/environment.h"
+#include "core/path_text.h"
+#include "support/links.h"
+#include "windows_child.h"
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "core/update_lock.h"
 #include "descendants.h"
-#include "support/temp_dir.h"
+#endif
 
 namespace korva::core {
 namespace {
@@ -32,6 +42,48 @@ std::set<std::string> lines_of(const std::string& text) {
     for (std::string line; std::getline(in, line);) lines.insert(line);
     return lines;
 }
+
+// A request that must fail before anything starts: with a ValueError (code 0) or with a
+// FileSystemError of the system's `code`.
+struct BadRequest {
+    std::string name;
+    std::vector<std::string> args;
+    ProcessOptions options;
+    int code;
+};
+
+void expect_refused(const std::vector<BadRequest>& cases) {
+    for (const BadRequest& c : cases) {
+        try {
+            Process::start(c.args, c.options);
+            ADD_FAILURE() << c.name << ": started";
+        } catch (const FileSystemError& e) {
+            EXPECT_EQ(e.code(), c.code) << c.name << ": " << e.what();
+        } catch (const ValueError& e) {
+            EXPECT_EQ(c.code, 0) << c.name << ": " << e.what();
+        }
+    }
+}
+
+// A child that writes "out" to its output and "err" to its errors, then three million NUL bytes
+// more to its output, and exits with 3.
+std::vector<std::string> flooding_child() {
+#ifdef _WIN32
+    return {test::test_child_arg(), "flood", "3000000", "3"};
+#else
+    return {"/bin/sh", "-c", "printf out; printf err >&2; head -c 3000000 /dev/zero; exit 3"};
+#endif
+}
+
+TEST(Process, CapturedRunKeepsStreamsApartBoundsThemAndReportsTheExitCode) {
+    RunResult result = run_captured(flooding_child(), 60s, {}, 1000);
+    EXPECT_EQ(result.exit_code, 3);
+    EXPECT_EQ(result.errors, "err");
+    EXPECT_EQ(result.output, "out" + std::string(997, '\0'));
+    EXPECT_TRUE(result.truncated);
+}
+
+#ifndef _WIN32
 
 TEST(Process, ArgumentsArriveExactlyAsGivenWithNoShellInBetween) {
     std::vector<std::string> tricky = {"two words", "it's \"quoted\"", "a; touch pwned", "$HOME `id` $(id)", "*",
@@ -106,15 +158,6 @@ TEST(Process, OutputAndErrorsAreMergedIntoAFileOrAPipe) {
     EXPECT_EQ(piped.wait(), 0);
 }
 
-TEST(Process, CapturedRunKeepsStreamsApartBoundsThemAndReportsTheExitCode) {
-    RunResult result =
-        run_captured({"/bin/sh", "-c", "printf out; printf err >&2; head -c 3000000 /dev/zero; exit 3"}, 30s, {}, 1000);
-    EXPECT_EQ(result.exit_code, 3);
-    EXPECT_EQ(result.errors, "err");
-    EXPECT_EQ(result.output, "out" + std::string(997, '\0'));
-    EXPECT_TRUE(result.truncated);
-}
-
 TEST(Process, BadRequestsFailBeforeAnythingStarts) {
     TempDir dir;
     test::write_text(dir / "outside.log", "untouched");
@@ -125,13 +168,7 @@ TEST(Process, BadRequestsFailBeforeAnythingStarts) {
     linked_output.output_file = dir / "linked.log";
     nameless_variable.environment = {{"A=B", "value"}};
     unnamed_file.output = Output::file;
-    struct Case {
-        std::string name;
-        std::vector<std::string> args;
-        ProcessOptions options;
-        int code;  // 0: a ValueError is expected
-    };
-    std::vector<Case> cases = {
+    std::vector<BadRequest> cases = {
         {"no program", {}, {}, 0},
         {"NUL in an argument", {"printf", std::string("a\0b", 3)}, {}, 0},
         {"'=' in a variable name", {"printf", "x"}, nameless_variable, 0},
@@ -141,16 +178,7 @@ TEST(Process, BadRequestsFailBeforeAnythingStarts) {
         {"missing working directory", {"printf", "x"}, missing_directory, ENOENT},
         {"output file is a link", {"printf", "x"}, linked_output, ELOOP},
     };
-    for (const Case& c : cases) {
-        try {
-            Process::start(c.args, c.options);
-            ADD_FAILURE() << c.name << ": started";
-        } catch (const FileSystemError& e) {
-            EXPECT_EQ(e.code(), c.code) << c.name << ": " << e.what();
-        } catch (const ValueError& e) {
-            EXPECT_EQ(c.code, 0) << c.name << ": " << e.what();
-        }
-    }
+    expect_refused(cases);
     EXPECT_EQ(test::read_text(dir / "outside.log"), "untouched");
 }
 
@@ -254,41 +282,9 @@ TEST(Process, AChildNobodyWaitsForIsStillReaped) {
     EXPECT_FALSE(fs::exists(entry)) << "left behind as a zombie";
 }
 
-}  // namespace
-}  // namespace korva::core
-
 #else  // Windows: the same behaviours, shown with korva_test_child.exe in place of the shell's tools
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <future>
-#include <mutex>
-#include <set>
-#include <sstream>
-
-#include "core/environment.h"
-#include "core/errors.h"
-#include "core/path_text.h"
-#include "support/links.h"
-#include "support/temp_dir.h"
-#include "windows_child.h"
-
-namespace korva::core {
-namespace {
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using test::TempDir;
 using test::test_child_arg;
-
-std::set<std::string> lines_of(const std::string& text) {
-    std::set<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.insert(line);
-    return lines;
-}
 
 // The directory a child printed with "cwd".
 fs::path printed_directory(const std::string& output) {
@@ -420,14 +416,6 @@ TEST(Process, OutputAndErrorsAreMergedIntoAFileOrAPipeOrPassedOn) {
     EXPECT_EQ(run_captured({test_child_arg(), "relay", "closed"}, 30s), (RunResult{0, "", "", false}));
 }
 
-TEST(Process, CapturedRunKeepsStreamsApartBoundsThemAndReportsTheExitCode) {
-    RunResult result = run_captured({test_child_arg(), "flood", "3000000", "3"}, 60s, {}, 1000);
-    EXPECT_EQ(result.exit_code, 3);
-    EXPECT_EQ(result.errors, "err");
-    EXPECT_EQ(result.output, "out" + std::string(997, '\0'));
-    EXPECT_TRUE(result.truncated);
-}
-
 // A hidden child gets a console without a window (CREATE_NO_WINDOW) and is told to hide
 // (SW_HIDE, 0); further flags reach CreateProcessW as they are.
 TEST(Process, ConsoleWindowIsHiddenAndCreationFlagsAreApplied) {
@@ -452,13 +440,7 @@ TEST(Process, BadRequestsFailBeforeAnythingStarts) {
     output_in_missing_folder.output = Output::file;
     output_in_missing_folder.output_file = dir / "нет" / "game.log";  // named in the message
     const std::string child = test_child_arg();
-    struct Case {
-        std::string name;
-        std::vector<std::string> args;
-        ProcessOptions options;
-        int code;  // 0: a ValueError is expected
-    };
-    std::vector<Case> cases = {
+    std::vector<BadRequest> cases = {
         {"no program", {}, {}, 0},
         {"NUL in an argument", {child, std::string("a\0b", 3)}, {}, 0},
         {"argument not UTF-8", {child, "\xff"}, {}, 0},
@@ -473,16 +455,7 @@ TEST(Process, BadRequestsFailBeforeAnythingStarts) {
         {"output file is a folder", {child, "args"}, folder_output, ERROR_ACCESS_DENIED},
         {"output file in a missing folder", {child, "args"}, output_in_missing_folder, ERROR_PATH_NOT_FOUND},
     };
-    for (const Case& c : cases) {
-        try {
-            Process::start(c.args, c.options);
-            ADD_FAILURE() << c.name << ": started";
-        } catch (const FileSystemError& e) {
-            EXPECT_EQ(e.code(), c.code) << c.name << ": " << e.what();
-        } catch (const ValueError& e) {
-            EXPECT_EQ(c.code, 0) << c.name << ": " << e.what();
-        }
-    }
+    expect_refused(cases);
 }
 
 // The log file is opened as the link itself and refused, so nothing is appended to its target.
@@ -613,7 +586,7 @@ TEST(Process, ChildrenStartedFromManyThreadsAtOnceKeepTheirOwnOutput) {
     }
 }
 
+#endif
+
 }  // namespace
 }  // namespace korva::core
-
-#endif

@@ -9,11 +9,11 @@
 
 #include "core/errors.h"
 #include "core/process.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 #ifdef _WIN32
 #include "core/path_text.h"
-#include "support/links.h"
 #include "windows_child.h"
 #else
 #include <fcntl.h>
@@ -86,6 +86,56 @@ TEST_F(UpdateLockTest, LockFileIsCreatedEmptyAndNeverChanged) {
     EXPECT_EQ(test::read_text(root / "update.lock"), "written by someone else");
 }
 
+// Odd files under the lock file's name are refused and nothing outside is touched: a directory,
+// a FIFO where the system has them, links where it makes them (to a file, to nothing yet, and
+// above the root).
+TEST_F(UpdateLockTest, LinksOrOddFilesInPlaceOfTheLockFileAreRefusedAndNothingOutsideIsTouched) {
+    fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    test::write_text(outside / "victim", "keep");
+    const bool links = test::links_available();
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> plant;  // gets the directory to lock
+    };
+    std::vector<Case> cases = {
+        {"lock file is a directory", [&](const fs::path& r) { fs::create_directory(r / "update.lock"); }},
+    };
+#ifndef _WIN32
+    cases.push_back(
+        {"lock file is a FIFO", [&](const fs::path& r) { ASSERT_EQ(::mkfifo((r / "update.lock").c_str(), 0600), 0); }});
+#endif
+    if (links) {
+        cases.push_back({"lock file links to a file",
+                         [&](const fs::path& r) { test::create_link(outside / "victim", r / "update.lock"); }});
+        cases.push_back({"lock file links to nothing yet",
+                         [&](const fs::path& r) { test::create_link(outside / "new", r / "update.lock"); }});
+    }
+    int index = 0;
+    for (const Case& c : cases) {
+        fs::path r = dir / ("world-" + std::to_string(index++));
+        fs::create_directories(r);
+        c.plant(r);
+        EXPECT_THROW(UpdateLock lock(r), Error) << c.name;
+        EXPECT_THROW(update_lock_held(r), Error) << c.name;
+    }
+    if (links) {
+        test::create_directory_link(outside, dir / "linked-root");
+        EXPECT_THROW(UpdateLock lock(dir / "linked-root"), Error);
+        // A link higher up is refused by the path policy too, before anything is created below it.
+        try {
+            UpdateLock lock(dir / "linked-root" / "world" / ".korva-launcher");
+            ADD_FAILURE() << "a root below a link was locked";
+        } catch (const ValueError& e) {
+            EXPECT_STREQ(e.what(), "Symlink/junction/reparse point is not allowed");
+        }
+    }
+    EXPECT_FALSE(fs::exists(outside / "world"));
+    EXPECT_EQ(test::read_text(outside / "victim"), "keep");
+    EXPECT_FALSE(fs::exists(outside / "new"));
+    EXPECT_FALSE(fs::exists(outside / "update.lock"));
+}
+
 #ifndef _WIN32
 
 // A forked process that takes the lock of `root`, runs `holding` while it holds it and reports
@@ -128,45 +178,6 @@ TEST_F(UpdateLockTest, AnotherProcessHoldingItMakesUsFailAtOnceUntilItDies) {
     ASSERT_EQ(::kill(holder.pid, SIGKILL), 0);
     ASSERT_TRUE(test::reap(holder.pid, 10s).has_value());
     EXPECT_NO_THROW(UpdateLock lock(root));
-}
-
-TEST_F(UpdateLockTest, LinksOrOddFilesInPlaceOfTheLockFileAreRefusedAndNothingOutsideIsTouched) {
-    fs::path outside = dir / "outside";
-    fs::create_directories(outside);
-    test::write_text(outside / "victim", "keep");
-    struct Case {
-        std::string name;
-        std::function<void(const fs::path&)> plant;  // gets the directory to lock
-    };
-    std::vector<Case> cases = {
-        {"lock file links to a file",
-         [&](const fs::path& r) { fs::create_symlink(outside / "victim", r / "update.lock"); }},
-        {"lock file links to nothing yet",
-         [&](const fs::path& r) { fs::create_symlink(outside / "new", r / "update.lock"); }},
-        {"lock file is a FIFO", [&](const fs::path& r) { ASSERT_EQ(::mkfifo((r / "update.lock").c_str(), 0600), 0); }},
-        {"lock file is a directory", [&](const fs::path& r) { fs::create_directory(r / "update.lock"); }},
-    };
-    int index = 0;
-    for (const Case& c : cases) {
-        fs::path r = dir / ("world-" + std::to_string(index++));
-        fs::create_directories(r);
-        c.plant(r);
-        EXPECT_THROW(UpdateLock lock(r), Error) << c.name;
-    }
-    fs::create_directory_symlink(outside, dir / "linked-root");
-    EXPECT_THROW(UpdateLock lock(dir / "linked-root"), Error);
-    // A link higher up is refused by the path policy too, before anything is created below it.
-    try {
-        UpdateLock lock(dir / "linked-root" / "world" / ".korva-launcher");
-        ADD_FAILURE() << "a root below a link was locked";
-    } catch (const ValueError& e) {
-        EXPECT_STREQ(e.what(), "Symlink/junction/reparse point is not allowed");
-    }
-    EXPECT_FALSE(fs::exists(outside / "world"));
-
-    EXPECT_EQ(test::read_text(outside / "victim"), "keep");
-    EXPECT_FALSE(fs::exists(outside / "new"));
-    EXPECT_FALSE(fs::exists(outside / "update.lock"));
 }
 
 // The holder starts a long-running grandchild and then ends without releasing anything. If the
@@ -254,48 +265,6 @@ TEST_F(UpdateLockTest, AReadOnlyLockFileStillLocks) {
     }
     EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY);
     SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // so the temporary directory can go
-}
-
-TEST_F(UpdateLockTest, ADirectoryInPlaceOfTheLockFileIsRefused) {
-    fs::create_directories(root / "update.lock");
-    EXPECT_THROW(UpdateLock lock(root), Error);
-    EXPECT_THROW(update_lock_held(root), Error);
-    EXPECT_TRUE(fs::is_empty(root / "update.lock"));
-}
-
-TEST_F(UpdateLockTest, LinksInPlaceOfTheLockFileOrTheRootAreRefusedAndNothingOutsideIsTouched) {
-    fs::path outside = dir / "outside";
-    fs::create_directories(outside);
-    test::write_text(outside / "victim", "keep");
-    KORVA_SKIP_WITHOUT_LINKS();
-    struct Case {
-        std::string name;
-        fs::path target;
-    };
-    std::vector<Case> cases = {
-        {"lock file links to a file", outside / "victim"},
-        {"lock file links to nothing yet", outside / "new"},
-    };
-    int index = 0;
-    for (const Case& c : cases) {
-        fs::path r = dir / ("world-" + std::to_string(index++));
-        fs::create_directories(r);
-        test::create_link(c.target, r / "update.lock");
-        EXPECT_THROW(UpdateLock lock(r), Error) << c.name;
-    }
-    test::create_directory_link(outside, dir / "linked-root");
-    EXPECT_THROW(UpdateLock lock(dir / "linked-root"), Error);
-    try {
-        UpdateLock lock(dir / "linked-root" / "world" / ".korva-launcher");
-        ADD_FAILURE() << "a root below a link was locked";
-    } catch (const ValueError& e) {
-        EXPECT_STREQ(e.what(), "Symlink/junction/reparse point is not allowed");
-    }
-    EXPECT_FALSE(fs::exists(outside / "world"));
-
-    EXPECT_EQ(test::read_text(outside / "victim"), "keep");
-    EXPECT_FALSE(fs::exists(outside / "new"));
-    EXPECT_FALSE(fs::exists(outside / "update.lock"));
 }
 
 // The holder starts a long-running grandchild and then ends without releasing anything. Had the
