@@ -1,5 +1,5 @@
-# The Windows cross build: the platform layer of src/core (korva_core_platform) and the tests
-# of it, run under Wine. Included by the top-level CMakeLists.txt in place of the rest of the
+# The Windows cross build: the platform layer of src/core (korva_core_platform), what of src/app
+# needs nothing more, and the tests of both, run under Wine. Included by the top-level CMakeLists.txt in place of the rest of the
 # tree, which needs Qt, libcurl, OpenSSL or libzip.
 set(KORVA_PLATFORM_ONLY ON)
 # Windows 10 is the oldest the launcher supports; the Win32 headers offer its calls from here.
@@ -25,6 +25,7 @@ add_link_options(-static)
 
 add_compile_definitions(KORVA_TEST_HOOKS=1)
 add_subdirectory(src/core)
+add_subdirectory(src/app)
 
 enable_testing()
 # GoogleTest from Debian's sources (googletest), built with this compiler; it names its targets
@@ -38,3 +39,4 @@ endforeach()
 include(GoogleTest)
 add_subdirectory(tests/support)
 add_subdirectory(tests/core)
+add_subdirectory(tests/app)

@@ -93,27 +93,59 @@ void add_root(std::vector<fs::path>& homes, const fs::path& root, const fs::path
 }
 
 #ifdef _WIN32
+// A text value of `subkey` below `key`; nothing when it is missing or not text. An expandable
+// value comes expanded.
+std::optional<std::wstring> registry_text(HKEY key, const std::wstring& subkey, const wchar_t* name) {
+    wchar_t value[1024];
+    DWORD size = sizeof(value);
+    if (::RegGetValueW(key, subkey.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(value);
+}
+
+// The names of the subkeys of `key`, in the registry's order.
+std::vector<std::wstring> registry_subkeys(HKEY key) {
+    std::vector<std::wstring> names;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];  // the longest key name the registry allows, and its NUL
+        DWORD length = 256;
+        if (::RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
+// The homes that Java installers record in the registry, in both its views. Oracle's layout
+// (and the JavaSoft keys other builds write for compatibility) holds JavaHome under each version;
+// the OpenJDK builds' own installers hold the home as Path under <version>\<jvm>\MSI, where <jvm>
+// is hotspot or openj9.
 void add_registry_homes(std::vector<fs::path>& homes) {
-    const wchar_t* keys[] = {L"SOFTWARE\\JavaSoft\\JDK",         L"SOFTWARE\\JavaSoft\\Java Development Kit",
-                             L"SOFTWARE\\JavaSoft\\JRE",         L"SOFTWARE\\JavaSoft\\Java Runtime Environment",
-                             L"SOFTWARE\\Eclipse Adoptium\\JDK", L"SOFTWARE\\AdoptOpenJDK\\JDK",
-                             L"SOFTWARE\\Microsoft\\JDK"};
-    for (const wchar_t* key : keys) {
+    struct Layout {
+        const wchar_t* key;
+        bool msi;
+    };
+    const Layout layouts[] = {
+        {L"SOFTWARE\\JavaSoft\\JDK", false},        {L"SOFTWARE\\JavaSoft\\Java Development Kit", false},
+        {L"SOFTWARE\\JavaSoft\\JRE", false},        {L"SOFTWARE\\JavaSoft\\Java Runtime Environment", false},
+        {L"SOFTWARE\\Eclipse Adoptium\\JDK", true}, {L"SOFTWARE\\Eclipse Adoptium\\JRE", true},
+        {L"SOFTWARE\\AdoptOpenJDK\\JDK", true},     {L"SOFTWARE\\AdoptOpenJDK\\JRE", true},
+        {L"SOFTWARE\\Microsoft\\JDK", true}};
+    for (const Layout& layout : layouts) {
         for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-            HKEY handle = nullptr;
-            if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | view, &handle) != ERROR_SUCCESS) continue;
-            for (DWORD index = 0;; ++index) {
-                wchar_t subkey[256];
-                DWORD length = 256;
-                if (::RegEnumKeyExW(handle, index, subkey, &length, nullptr, nullptr, nullptr, nullptr) !=
-                    ERROR_SUCCESS)
-                    break;
-                wchar_t value[1024];
-                DWORD size = sizeof(value);
-                if (::RegGetValueW(handle, subkey, L"JavaHome", RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS)
-                    homes.emplace_back(value);
+            HKEY key = nullptr;
+            if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, layout.key, 0, KEY_READ | view, &key) != ERROR_SUCCESS) continue;
+            for (const std::wstring& version : registry_subkeys(key)) {
+                if (!layout.msi) {
+                    if (auto home = registry_text(key, version, L"JavaHome")) homes.emplace_back(*home);
+                    continue;
+                }
+                HKEY version_key = nullptr;
+                if (::RegOpenKeyExW(key, version.c_str(), 0, KEY_READ | view, &version_key) != ERROR_SUCCESS) continue;
+                for (const std::wstring& jvm : registry_subkeys(version_key))
+                    if (auto home = registry_text(version_key, jvm + L"\\MSI", L"Path")) homes.emplace_back(*home);
+                ::RegCloseKey(version_key);
             }
-            ::RegCloseKey(handle);
+            ::RegCloseKey(key);
         }
     }
 }

@@ -5,10 +5,12 @@
 
 #include "core/environment.h"
 #include "core/errors.h"
+#include "core/path_text.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// windows.h first: shellapi.h takes its types from it.
+#include <shellapi.h>
 #else
 #include <sys/utsname.h>
 #endif
@@ -66,7 +68,7 @@ void open_in_file_manager(const fs::path& path) {
     fs::path resolved = fs::weakly_canonical(fs::absolute(path));
 #ifdef _WIN32
     HINSTANCE result = ::ShellExecuteW(nullptr, L"open", resolved.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    if (reinterpret_cast<INT_PTR>(result) <= 32) throw RuntimeError("Cannot open " + resolved.string());
+    if (reinterpret_cast<INT_PTR>(result) <= 32) throw RuntimeError("Cannot open " + core::utf8_of(resolved));
 #else
 #ifdef __APPLE__
     const char* opener = "open";
