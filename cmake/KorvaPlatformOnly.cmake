@@ -1,6 +1,6 @@
 # The Windows cross build: the platform layer of src/core (korva_core_platform), what of src/app
-# needs nothing more, and the tests of both, run under Wine. Included by the top-level CMakeLists.txt in place of the rest of the
-# tree, which needs Qt, libcurl, OpenSSL or libzip.
+# needs nothing more, and the tests of both, run under Wine. Included by the top-level
+# CMakeLists.txt in place of the rest of the tree, which needs Qt, libcurl, OpenSSL or libzip.
 set(KORVA_PLATFORM_ONLY ON)
 # Windows 10 is the oldest the launcher supports; the Win32 headers offer its calls from here.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)
