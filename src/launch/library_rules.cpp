@@ -23,8 +23,10 @@ std::string os_version() {
     using RtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof info;
-    if (auto get = reinterpret_cast<RtlGetVersion>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")))
-        get(&info);
+    // Through the generic function type, the one cast between function types that says it
+    // changes the signature on purpose.
+    FARPROC found = ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion");
+    if (auto get = reinterpret_cast<RtlGetVersion>(reinterpret_cast<void (*)()>(found))) get(&info);
     return std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion);
 #else
     struct utsname name {};
