@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -27,10 +25,12 @@
 #include "core/path_text.h"
 #include "core/process.h"
 #include "core_test_helpers.h"
-#ifndef _WIN32
+#include "support/temp_dir.h"
+#ifdef _WIN32
+#include "windows_child.h"
+#else
 #include "descendants.h"
 #endif
-#include "support/temp_dir.h"
 
 namespace korva::core::test_helpers {
 
@@ -101,12 +101,14 @@ inline Ending ending_of(int exit_code) {
     return exit_code == 0 ? Ending::finished : Ending::failed;
 }
 
+// What the child runs of the fixture's transaction.
+enum class Step { apply, recover };
+
 #ifdef _WIN32
 
 // Windows has no fork: the child is this test program again, started through the process layer
 // to run only TransactionChild.RunsTheStepItIsHanded, which reads the step and the fixture's
 // transaction from KORVA_TRANSACTION_CHILD and arms `point` from KORVA_FAULT_POINT.
-enum class Step { apply, recover };
 
 inline Json describe(const TransactionFixture& fixture, Step step) {
     Json records = Json::array();
@@ -120,14 +122,11 @@ inline Json describe(const TransactionFixture& fixture, Step step) {
 }
 
 inline Ending run_in_child(const std::string& point, int occurrence, const TransactionFixture& fixture, Step step) {
-    wchar_t self[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    if (length == 0 || length == MAX_PATH) throw std::runtime_error("cannot name this test program");
     ProcessOptions options;
     options.environment = {{"KORVA_TRANSACTION_CHILD", describe(fixture, step).dump()},
                            {"KORVA_FAULT_POINT", point + "#" + std::to_string(occurrence)}};
     Process child = Process::start(
-        {std::filesystem::path(self).string(), "--gtest_filter=TransactionChild.RunsTheStepItIsHanded"}, options);
+        {utf8_of(test::this_program()), "--gtest_filter=TransactionChild.RunsTheStepItIsHanded"}, options);
     const std::optional<int> exit_code = child.wait_for(std::chrono::seconds(60));
     if (!exit_code) {
         child.kill_tree();
@@ -139,8 +138,6 @@ inline Ending run_in_child(const std::string& point, int occurrence, const Trans
 }
 
 #else
-
-enum class Step { apply, recover };
 
 // Runs the fixture's `step` in a forked child in which `point` is armed to stop the process at
 // its `occurrence`-th hit. Bounded: a child that has not ended after a minute is killed.

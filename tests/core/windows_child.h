@@ -19,11 +19,16 @@
 
 namespace korva::test {
 
+// The test program that runs now.
+inline std::filesystem::path this_program() {
+    std::wstring path(32768, L'\0');  // the longest path Windows has
+    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path;
+}
+
 // The test child, built beside the test program.
 inline std::filesystem::path test_child() {
-    std::wstring path(32768, L'\0');
-    path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-    return std::filesystem::path(path).parent_path() / "korva_test_child.exe";
+    return this_program().parent_path() / "korva_test_child.exe";
 }
 
 // The child's path as a process argument.
