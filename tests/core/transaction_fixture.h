@@ -14,10 +14,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/fault_point.h"
 #include "core/file_transaction.h"
 #include "core/hasher.h"
@@ -125,8 +128,19 @@ inline Ending run_in_child(const std::string& point, int occurrence, const Trans
     ProcessOptions options;
     options.environment = {{"KORVA_TRANSACTION_CHILD", describe(fixture, step).dump()},
                            {"KORVA_FAULT_POINT", point + "#" + std::to_string(occurrence)}};
-    Process child = Process::start(
-        {utf8_of(test::this_program()), "--gtest_filter=TransactionChild.RunsTheStepItIsHanded"}, options);
+    // Wine now and then fails a start with ERROR_INTERNAL_ERROR when many follow one another, as
+    // they do here; the start is tried again then.
+    std::optional<Process> started;
+    for (int attempt = 1; !started; ++attempt) {
+        try {
+            started.emplace(Process::start(
+                {utf8_of(test::this_program()), "--gtest_filter=TransactionChild.RunsTheStepItIsHanded"}, options));
+        } catch (const FileSystemError& error) {
+            if (error.code() != ERROR_INTERNAL_ERROR || attempt == 5) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    Process& child = *started;
     const std::optional<int> exit_code = child.wait_for(std::chrono::seconds(60));
     if (!exit_code) {
         child.kill_tree();
