@@ -4,7 +4,12 @@
 // (connection reuse) plus sha256sum of what it fetched, and sha256sum of the installed files.
 // Then what the durable progress writes and the sync journal writes cost.
 //
+// With --rtt, the same install, no-op and curl baselines go through a slow network of those round
+// trips (milliseconds, comma-separated) and that bandwidth cap instead, and the manifest check
+// beside one curl request for the manifest.
+//
 //   korva-bench-delivery [large-count=300] [large-MiB=4] [small-count=2000] [small-KiB=4]
+//                        [--rtt 40,120 [--rate 100]]
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,6 +28,7 @@
 #include "delivery/file_sync.h"
 #include "delivery/modpack_updater.h"
 #include "delivery/sync_journal.h"
+#include "slow_link.h"
 #include "support/temp_dir.h"
 #include "support/tls_bench.h"
 
@@ -91,11 +97,11 @@ struct ChildRun {
     long max_rss_kib = 0;
 };
 
-ChildRun install(const char* self, const fs::path& game, const std::string& url, const korva::test::TlsBench& bench,
-                 int interval_ms) {
+ChildRun install(const char* self, const fs::path& game, const std::string& url,
+                 const korva::core::TransportOptions& transport, int interval_ms) {
     std::vector<std::string> args{
-        self, "--child", game.string(), url, bench.ca_file().string(), std::to_string(interval_ms)};
-    for (const auto& [host, address] : bench.transport().pins) args.push_back(host + "=" + address);
+        self, "--child", game.string(), url, transport.extra_ca_file.string(), std::to_string(interval_ms)};
+    for (const auto& [host, address] : transport.pins) args.push_back(host + "=" + address);
     const korva::core::RunResult result = korva::core::run_captured(args, std::chrono::minutes(30));
     ChildRun run;
     if (result.exit_code != 0 || std::sscanf(result.output.c_str(), "%lf %ld", &run.seconds, &run.max_rss_kib) != 2)
@@ -118,16 +124,113 @@ double journal_cost(std::size_t items, std::size_t batch) {
     return seconds_since(start);
 }
 
+struct Fixture {
+    std::vector<BenchFile> files;
+    std::uint64_t total_bytes = 0;
+    korva::test::TlsBench bench;
+    std::string manifest_url;
+    fs::path curl_config;  // every file's URL, for the baseline
+};
+
+// Sequential curl in one process (one reused connection), then sha256sum of what it fetched.
+struct Baseline {
+    double fetch = 0, hash = 0;
+    double total() const { return fetch + hash; }
+};
+
+Baseline curl_baseline(const Fixture& fixture, const fs::path& dir, const std::string& resolve) {
+    const fs::path fetched = dir / "curl";
+    fs::create_directories(fetched);
+    ::sync();
+    Baseline baseline;
+    baseline.fetch = timed_shell("cd " + korva::bench::quoted(fetched) + " && curl -s -S --cacert " +
+                                 fixture.bench.ca_file().string() + resolve + " -K " + fixture.curl_config.string());
+    baseline.hash = timed_shell("cd " + korva::bench::quoted(fetched) +
+                                " && find . -type f -print0 | xargs -0 sha256sum > /dev/null");
+    fs::remove_all(fetched);
+    return baseline;
+}
+
+std::string pins_as_resolve(const korva::core::TransportOptions& transport) {
+    std::string options;
+    for (const auto& [host, address] : transport.pins) options += " --resolve " + host + ":443:" + address;
+    return options;
+}
+
+std::size_t requests(Fixture& fixture) {
+    return fixture.bench.host("packs.korva.example").request_count() +
+           fixture.bench.host("cdn.korva.example").request_count();
+}
+
+// The install, no-op and their baselines through a slow network of each round trip.
+void run_slow(const char* self, Fixture& fixture, const fs::path& dir, const std::vector<int>& round_trips,
+              double megabits) {
+    const double transfer = static_cast<double>(fixture.total_bytes) * 8 / (megabits * 1e6);
+    for (const int rtt : round_trips) {
+        korva::bench::SlowNetwork network(fixture.bench.transport(), {std::chrono::microseconds(rtt * 500), megabits});
+        std::printf("-- %s\n", network.shape().describe().c_str());
+        const Baseline curl = curl_baseline(fixture, dir, network.curl_resolve());
+        const double manifest_curl =
+            timed_shell("curl -s -S -o /dev/null --cacert " + fixture.bench.ca_file().string() +
+                        network.curl_resolve() + " " + fixture.manifest_url);
+
+        const fs::path game = dir / "game";
+        std::size_t connections = network.connections();
+        const std::size_t before = requests(fixture);
+        ::sync();
+        const ChildRun first = install(self, game, fixture.manifest_url, network.transport(), 250);
+        const std::size_t first_requests = requests(fixture) - before;
+        const std::size_t first_connections = network.connections() - connections;
+        connections = network.connections();
+        const ChildRun noop = install(self, game, fixture.manifest_url, network.transport(), 250);
+        const std::size_t noop_requests = requests(fixture) - before - first_requests;
+        const std::size_t noop_connections = network.connections() - connections;
+        fs::remove_all(game);
+
+        const double files = static_cast<double>(fixture.files.size());
+        std::printf(
+            "first install: ours %.2f s, curl %.2f s + sha256sum %.2f s = %.2f s, ratio %.2f (goal <= 1.1); "
+            "%zu requests on %zu connections\n",
+            first.seconds, curl.fetch, curl.hash, curl.total(), first.seconds / curl.total(), first_requests,
+            first_connections);
+        std::printf("  beyond the line's transfer time (%.1f s): %.2f round trips per file (curl %.2f)\n", transfer,
+                    (first.seconds - transfer) / (rtt / 1000.0) / files,
+                    (curl.fetch - transfer) / (rtt / 1000.0) / files);
+        std::printf(
+            "no-op sync: ours %.3f s (%.1f round trips), curl for the manifest alone %.3f s; "
+            "%zu requests on %zu connections\n",
+            noop.seconds, noop.seconds / (rtt / 1000.0), manifest_curl, noop_requests, noop_connections);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--child") return run_child(argc, argv);
-    const int large_count = argc > 1 ? std::atoi(argv[1]) : 300;
-    const std::size_t large_bytes = (argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 4) * 1024 * 1024;
-    const int small_count = argc > 3 ? std::atoi(argv[3]) : 2000;
-    const std::size_t small_bytes = (argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 4) * 1024;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as it is measured
+    std::vector<std::string> positional;
+    std::vector<int> round_trips;
+    double megabits = 100;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rtt" && i + 1 < argc) {
+            round_trips = korva::bench::parse_round_trips(argv[++i]);
+        } else if (arg == "--rate" && i + 1 < argc) {
+            megabits = std::atof(argv[++i]);
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    auto number = [&](std::size_t at, unsigned long fallback) {
+        return at < positional.size() ? std::strtoul(positional[at].c_str(), nullptr, 10) : fallback;
+    };
+    const int large_count = static_cast<int>(number(0, 300));
+    const std::size_t large_bytes = number(1, 4) * 1024 * 1024;
+    const int small_count = static_cast<int>(number(2, 2000));
+    const std::size_t small_bytes = number(3, 4) * 1024;
 
-    std::vector<BenchFile> files;
+    Fixture fixture;
+    std::vector<BenchFile>& files = fixture.files;
     for (int i = 0; i < large_count + small_count; ++i) {
         BenchFile file;
         const bool large = i < large_count;
@@ -137,10 +240,9 @@ int main(int argc, char** argv) {
         file.sha256 = digest_of(file);
         files.push_back(std::move(file));
     }
-    std::uint64_t total_bytes = 0;
-    for (const BenchFile& file : files) total_bytes += file.size;
+    for (const BenchFile& file : files) fixture.total_bytes += file.size;
 
-    korva::test::TlsBench bench;
+    korva::test::TlsBench& bench = fixture.bench;
     korva::test::TlsHost& packs = bench.add_host("packs.korva.example");
     korva::test::TlsHost& cdn = bench.add_host("cdn.korva.example");
     // A CDN keeps a connection open for many requests; the test server's default is five.
@@ -168,53 +270,52 @@ int main(int argc, char** argv) {
                 return sink.write(piece.data(), piece.size());
             });
     });
-    const std::string url = packs.url("/manifest");
+    fixture.manifest_url = packs.url("/manifest");
+    const std::string& url = fixture.manifest_url;
 
     korva::test::TempDir dir;
-    std::printf("fixture: %d x %zu KiB + %d x %zu KiB = %.0f MB over loopback TLS\n", large_count, large_bytes / 1024,
-                small_count, small_bytes / 1024, static_cast<double>(total_bytes) / 1e6);
+    fixture.curl_config = dir / "curl.cfg";
+    {
+        std::ofstream config(fixture.curl_config);
+        for (std::size_t i = 0; i < files.size(); ++i)
+            config << "url = \"" << cdn.url("/f/" + std::to_string(i)) << "\"\noutput = \"" << i << "\"\n";
+    }
+    std::printf("fixture: %d x %zu KiB + %d x %zu KiB = %.0f MB over %s TLS\n", large_count, large_bytes / 1024,
+                small_count, small_bytes / 1024, static_cast<double>(fixture.total_bytes) / 1e6,
+                round_trips.empty() ? "loopback" : "slow-network");
+    if (!round_trips.empty()) {
+        run_slow(argv[0], fixture, dir.path(), round_trips, megabits);
+        return 0;
+    }
 
     // Baseline: curl, one process reusing its connection, then sha256sum of what it wrote.
-    const fs::path fetched = dir / "curl";
-    fs::create_directories(fetched);
-    {
-        std::ofstream config(dir / "curl.cfg");
-        for (std::size_t i = 0; i < files.size(); ++i)
-            config << "url = \"" << cdn.url("/f/" + std::to_string(i)) << "\"\noutput = \""
-                   << (fetched / std::to_string(i)).string() << "\"\n";
-    }
-    ::sync();
-    const double curl_seconds =
-        timed_shell("curl -s -S --cacert " + bench.ca_file().string() +
-                    " --resolve cdn.korva.example:443:" + cdn.address() + " -K " + (dir / "curl.cfg").string());
-    const double curl_hash_seconds =
-        timed_shell("cd '" + fetched.string() + "' && find . -type f -print0 | xargs -0 sha256sum > /dev/null");
-    fs::remove_all(fetched);
+    const Baseline curl = curl_baseline(fixture, dir.path(), pins_as_resolve(bench.transport()));
 
     // Ours: the first install, then a run with nothing to do.
     ::sync();
     const fs::path game = dir / "game";
-    const ChildRun first = install(argv[0], game, url, bench, 250);
-    const std::size_t requests_before = packs.request_count() + cdn.request_count();
-    const ChildRun noop = install(argv[0], game, url, bench, 250);
-    const std::size_t noop_requests = packs.request_count() + cdn.request_count() - requests_before;
+    const ChildRun first = install(argv[0], game, url, bench.transport(), 250);
+    const std::size_t requests_before = requests(fixture);
+    const ChildRun noop = install(argv[0], game, url, bench.transport(), 250);
+    const std::size_t noop_requests = requests(fixture) - requests_before;
     const double hash_seconds =
         timed_shell("cd '" + game.string() + "' && find mods config -type f -print0 | xargs -0 sha256sum > /dev/null");
     fs::remove_all(game);
 
     // The same install writing delivery-state.json for every block and file event.
     ::sync();
-    const ChildRun every_write = install(argv[0], dir / "game-every-write", url, bench, 0);
+    const ChildRun every_write = install(argv[0], dir / "game-every-write", url, bench.transport(), 0);
     fs::remove_all(dir / "game-every-write");
 
     const std::size_t items = files.size();
     const double journal_each = journal_cost(items, 1);
     const double journal_batched = journal_cost(items, korva::delivery::PREPARE_BATCH);
 
-    const double baseline = curl_seconds + curl_hash_seconds;
-    std::printf("first install: ours %.2f s, curl %.2f s + sha256sum %.2f s = %.2f s, ratio %.2f (goal <= 1.2)\n",
-                first.seconds, curl_seconds, curl_hash_seconds, baseline, first.seconds / baseline);
-    std::printf("no-op sync: ours %.2f s, sha256sum %.2f s, ratio %.2f (goal <= 1.5), requests %zu (goal 1)\n",
+    std::printf(
+        "first install: ours %.2f s, curl %.2f s (ratio %.2f, goal <= 1.2) + sha256sum %.2f s = %.2f s "
+        "(ratio %.2f)\n",
+        first.seconds, curl.fetch, first.seconds / curl.fetch, curl.hash, curl.total(), first.seconds / curl.total());
+    std::printf("no-op sync: ours %.3f s, sha256sum %.2f s, ratio %.2f (goal <= 0.1), requests %zu (goal 1)\n",
                 noop.seconds, hash_seconds, noop.seconds / hash_seconds, noop_requests);
     std::printf("peak memory: first install %.1f MiB, no-op %.1f MiB (goal < 64 MiB)\n", first.max_rss_kib / 1024.0,
                 noop.max_rss_kib / 1024.0);

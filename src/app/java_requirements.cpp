@@ -1,8 +1,15 @@
 #include "app/java_requirements.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <system_error>
@@ -17,6 +24,47 @@
 namespace korva::app {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// What a validated executable looked like: while it still does, it is the runtime that was run.
+// The change time and the file number catch a rewrite that kept its size and modification time.
+struct JavaIdentity {
+    std::uintmax_t size = 0;
+    fs::file_time_type modified;
+    std::int64_t changed_ns = 0;
+    std::uint64_t file_number = 0;
+
+    bool operator==(const JavaIdentity&) const = default;
+};
+
+std::optional<JavaIdentity> identity_of(const fs::path& java) {
+    std::error_code error;
+    JavaIdentity identity;
+    identity.size = fs::file_size(java, error);
+    if (error) return std::nullopt;
+    identity.modified = fs::last_write_time(java, error);
+    if (error) return std::nullopt;
+#ifndef _WIN32
+    struct stat facts {};
+    if (::stat(java.c_str(), &facts) != 0) return std::nullopt;
+    identity.changed_ns = static_cast<std::int64_t>(facts.st_ctim.tv_sec) * 1'000'000'000 + facts.st_ctim.tv_nsec;
+    identity.file_number = facts.st_ino;
+#endif
+    return identity;
+}
+
+// Runtimes validated in this process, by executable and wanted major.
+struct ValidatedJava {
+    JavaIdentity identity;
+    fs::path answer;
+};
+std::mutex validated_mutex;
+std::map<std::pair<fs::path, int>, ValidatedJava> validated;
+
+fs::path run_validation(const fs::path& java, int major);
+
+}  // namespace
 
 int required_java(std::string_view minecraft, std::int64_t override) {
     if (override != 0) {
@@ -46,6 +94,26 @@ fs::path validate_java(const fs::path& value, int major) {
     if (name != "java" && name != "java.exe")
         throw ValueError("Выберите исполняемый файл java, а не установщик или папку.");
 
+    // Running a JVM costs as much as the rest of a launch: a runtime that passed is trusted
+    // again while its executable is unchanged.
+    const std::optional<JavaIdentity> before = identity_of(java);
+    const auto key = std::make_pair(java, major);
+    if (before) {
+        std::lock_guard lock(validated_mutex);
+        if (auto known = validated.find(key); known != validated.end() && known->second.identity == *before)
+            return known->second.answer;
+    }
+    fs::path answer = run_validation(java, major);
+    if (before && identity_of(java) == before) {
+        std::lock_guard lock(validated_mutex);
+        validated[key] = {*before, answer};
+    }
+    return answer;
+}
+
+namespace {
+
+fs::path run_validation(const fs::path& java, int major) {
     core::RunResult result;
     try {
         result = core::run_captured({core::utf8_of(java), "-XshowSettings:properties", "-version"},
@@ -70,5 +138,7 @@ fs::path validate_java(const fs::path& value, int major) {
         throw ValueError("Нужна 64-битная Java для игровых сборок KORVA.");
     return java;
 }
+
+}  // namespace
 
 }  // namespace korva::app

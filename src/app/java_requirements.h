@@ -19,6 +19,8 @@ int required_java(std::string_view minecraft, std::int64_t override = 0);
 // Checks a chosen executable by running it (-XshowSettings:properties -version, 10 s) and
 // answers the java(.exe) to store: a chosen javaw.exe stands for its java.exe. With `major`
 // non-zero the runtime must be that major. Throws ValueError with the message for the player.
+// A runtime that passed is not run again for the same major while its executable keeps its
+// size, modification and change times and file number: a launch asks up to four times.
 std::filesystem::path validate_java(const std::filesystem::path& value, int major = 0);
 
 }  // namespace korva::app

@@ -83,8 +83,8 @@ void check_sha1(std::string_view text) {
     if (!core::is_hex(text, 40)) throw ValueError("Invalid SHA-1: " + std::string(text.substr(0, 64)));
 }
 
-GameDownloader::GameDownloader(VerifiedFiles& files, core::TransportOptions transport)
-    : files_(files), transport_(std::move(transport)) {}
+GameDownloader::GameDownloader(VerifiedFiles& files, core::TransportOptions transport, int workers)
+    : files_(files), transport_(std::move(transport)), workers_(std::max(1, workers)) {}
 
 std::string GameDownloader::fetch_text(const std::string& url, std::int64_t limit, const std::string& sha1) const {
     check_game_url(url);
@@ -182,7 +182,7 @@ void GameDownloader::ensure_all(const std::vector<RemoteFile>& files, const Inst
         }
     };
     std::vector<std::thread> workers;
-    const std::size_t count = std::min<std::size_t>(DOWNLOAD_WORKERS, pending.size());
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(workers_), pending.size());
     for (std::size_t i = 0; i < count; ++i) workers.emplace_back(work);
     try {
         // Progress is reported from here, the caller's thread, as the workers finish files.

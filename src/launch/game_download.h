@@ -66,7 +66,7 @@ void check_sha1(std::string_view text);
 
 class GameDownloader {
 public:
-    GameDownloader(VerifiedFiles& files, core::TransportOptions transport);
+    GameDownloader(VerifiedFiles& files, core::TransportOptions transport, int workers = DOWNLOAD_WORKERS);
 
     // The body of a small metadata document, at most `limit` bytes; with `sha1` it must match.
     std::string fetch_text(const std::string& url, std::int64_t limit, const std::string& sha1 = {}) const;
@@ -79,7 +79,7 @@ public:
     // verified game files: for files an installation uses once and removes.
     void fetch_file(const RemoteFile& file, const ExpectedDigest& digest) const;
 
-    // ensure() for every file, DOWNLOAD_WORKERS at a time, reporting the count of finished files.
+    // ensure() for every file, `workers` at a time, reporting the count of finished files.
     // The first failure stops the rest and is rethrown; files already in place stay.
     void ensure_all(const std::vector<RemoteFile>& files, const InstallCallbacks& callbacks) const;
 
@@ -91,6 +91,7 @@ private:
 
     VerifiedFiles& files_;
     core::TransportOptions transport_;
+    int workers_;
     mutable std::atomic<std::int64_t> requests_{0};
 };
 

@@ -59,11 +59,11 @@ std::vector<RemoteFile> version_files(const Json& merged, const RuleContext& rul
     return files;
 }
 
-GameInstaller::GameInstaller(fs::path game_dir, core::TransportOptions transport)
+GameInstaller::GameInstaller(fs::path game_dir, core::TransportOptions transport, int download_workers)
     : game_dir_(std::move(game_dir)),
       rules_(current_rule_context()),
       files_(game_dir_),
-      downloader_(files_, std::move(transport)) {}
+      downloader_(files_, std::move(transport), download_workers) {}
 
 Json GameInstaller::install_version(const std::string& id, const InstallCallbacks& callbacks) {
     core::PinnedDirectory(game_dir_, true);

@@ -23,7 +23,9 @@ inline constexpr std::string_view JAVA_RUNTIME_STATUS = "Install java runtime";
 
 class GameInstaller {
 public:
-    explicit GameInstaller(std::filesystem::path game_dir, core::TransportOptions transport = {});
+    // `download_workers`: how many files are fetched at once.
+    explicit GameInstaller(std::filesystem::path game_dir, core::TransportOptions transport = {},
+                           int download_workers = DOWNLOAD_WORKERS);
 
     // Installs `id` and every version it inherits from, and answers its own metadata. Throws
     // the errors of the downloads and checks; what was fetched before a failure stays for the

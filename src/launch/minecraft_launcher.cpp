@@ -145,13 +145,7 @@ fs::path MinecraftLauncher::java(bool windowed, const std::string& preferred) {
             throw ValueError("Java не найдена. Для сборки требуется Java " + std::to_string(required_java_) + " x64.");
         candidate = core::utf8_of(*found);
     }
-    auto key = std::make_pair(candidate, required_java_);
-    if (auto known = validated_.find(key); known != validated_.end()) {
-        executable = known->second;
-    } else {
-        executable = app::validate_java(core::path_from_utf8(candidate), required_java_);
-        validated_.emplace(key, executable);
-    }
+    executable = app::validate_java(core::path_from_utf8(candidate), required_java_);
 #ifdef _WIN32
     if (windowed) {
         fs::path javaw = executable.parent_path() / "javaw.exe";

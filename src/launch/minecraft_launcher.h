@@ -92,9 +92,6 @@ private:
     std::int64_t current_ = 0;
     std::string preferred_java_;
     int required_java_ = 21;
-    // Runtimes this launcher already checked, by path and required major: a launch asks for its
-    // Java up to four times, and each check runs the runtime once.
-    std::map<std::pair<std::string, int>, std::filesystem::path> validated_;
 };
 
 }  // namespace korva::launch

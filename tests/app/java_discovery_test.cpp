@@ -163,6 +163,25 @@ TEST_F(JavaDiscovery, ChosenJavaIsValidatedWithItsMessages) {
             << input.first;
 }
 
+TEST_F(JavaDiscovery, AValidatedJavaRunsAgainOnlyForAnotherMajorOrOnceItChanged) {
+    const fs::path runs = dir / "runs";
+    const fs::path java = write_fake_java(dir / "jdk" / "java", "21.0.2", "amd64", "", 0, runs);
+    EXPECT_EQ(validate_java(java, 21), java);
+    EXPECT_EQ(validate_java(java, 21), java);
+    EXPECT_EQ(line_count(runs), 1);
+    EXPECT_EQ(value_error_of([&] { validate_java(java, 17); }), "Для сборки нужна Java 17; выбрана Java 21.");
+    EXPECT_EQ(line_count(runs), 2);
+
+    // Rewritten as another runtime of the same size, its modification time set back.
+    const fs::file_time_type modified = fs::last_write_time(java);
+    const std::uintmax_t size = fs::file_size(java);
+    write_fake_java(java, "17.0.2", "amd64", "", 0, runs);
+    fs::last_write_time(java, modified);
+    ASSERT_EQ(fs::file_size(java), size);
+    EXPECT_EQ(value_error_of([&] { validate_java(java, 21); }), "Для сборки нужна Java 21; выбрана Java 17.");
+    EXPECT_EQ(line_count(runs), 3);
+}
+
 TEST_F(JavaDiscovery, TheMachinesOwnJava17IsFoundAndValidated) {
     ::setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
     std::optional<fs::path> java = find_java(17);

@@ -34,6 +34,19 @@ std::string maven_path(const std::string& coordinate) {
            (parts.size() > 3 ? "-" + parts[3] : "") + ".jar";
 }
 
+// Bytes that do not compress, to give files of the bench the size of real ones.
+std::string filler(std::size_t size, std::size_t seed) {
+    std::string bytes(size, '\0');
+    std::uint64_t state = 0x9e3779b97f4a7c15ull * (seed + 1);
+    for (char& c : bytes) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        c = static_cast<char>(state);
+    }
+    return bytes;
+}
+
 Json game_arguments() {
     auto feature = [](const char* name, Json value) {
         return Json{{"rules", Json::array({Json{{"action", "allow"}, {"features", Json{{name, true}}}}})},
@@ -159,7 +172,8 @@ Json GameMirror::publish_version(const VersionSpec& spec) {
     libraries.push_back(library("com.korva.test:second:2.1", zip_bytes({{"second.txt", "second"}})));
     for (int i = 0; i < spec.extra_libraries; ++i) {
         std::string n = std::to_string(i);
-        libraries.push_back(library("com.korva.bench:lib-" + n + ":1.0", zip_bytes({{"lib" + n + ".txt", n}})));
+        libraries.push_back(library("com.korva.bench:lib-" + n + ":1.0",
+                                    zip_bytes({{"lib" + n + ".txt", n + filler(spec.library_bytes, i)}})));
     }
     // Present in the metadata, never fetched here: its rule allows Windows only.
     Json windows_only = library("com.korva.test:windows-only:1.0", "never requested");
@@ -202,7 +216,7 @@ Json GameMirror::publish_version(const VersionSpec& spec) {
 
     Json objects = Json::object();
     for (int i = 0; i < spec.asset_objects; ++i) {
-        std::string content = "asset object " + std::to_string(i);
+        std::string content = "asset object " + std::to_string(i) + filler(spec.asset_bytes, i);
         std::string hash = sha1_hex(content);
         put("https://resources.download.minecraft.net/" + hash.substr(0, 2) + "/" + hash, content);
         published_["assets/objects/" + hash.substr(0, 2) + "/" + hash] = content;

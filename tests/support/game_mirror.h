@@ -30,6 +30,9 @@ struct VersionSpec {
     std::string id = "1.20.1";
     int extra_libraries = 0;  // plain libraries beyond the fixed set
     int asset_objects = 3;
+    // Bytes beyond the name in every asset object and in every extra library's one entry.
+    std::size_t asset_bytes = 0;
+    std::size_t library_bytes = 0;
     // Another game than the fake client: its jar's bytes and main class.
     std::string client_jar = {};
     std::string main_class = "korva.fake.Main";

@@ -21,9 +21,13 @@ std::string loopback_address(unsigned n) {
 
 }  // namespace
 
-TlsHost::TlsHost(const TestCa& ca, std::string name, std::string address)
+TlsHost::TlsHost(const TestCa& ca, std::string name, std::string address, std::size_t connections)
     : name_(std::move(name)), leaf_(ca.issue(name_)) {
     server_ = std::make_unique<httplib::SSLServer>(leaf_.cert.get(), leaf_.key.get());
+    if (connections > 0) {
+        server_->new_task_queue = [connections] { return new httplib::ThreadPool(connections); };
+        server_->set_keep_alive_max_count(1'000'000);
+    }
     server_->set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -131,7 +135,7 @@ TlsBench::TlsBench(const std::filesystem::path& ca_dir, AddressPlan plan)
     : ca_(TestCa::kept_in(ca_dir)), plan_(std::move(plan)) {}
 
 TlsHost& TlsBench::add_host(const std::string& name) {
-    hosts_.push_back(std::make_unique<TlsHost>(ca_, name, plan_ ? plan_(name) : std::string()));
+    hosts_.push_back(std::make_unique<TlsHost>(ca_, name, plan_ ? plan_(name) : std::string(), cdn_connections_));
     return *hosts_.back();
 }
 

@@ -32,8 +32,10 @@ struct LoggedRequest {
 
 class TlsHost {
 public:
-    // Listens on `address` when one is given, else on the next free loopback address.
-    TlsHost(const TestCa& ca, std::string name, std::string address = {});
+    // Listens on `address` when one is given, else on the next free loopback address. With
+    // `connections`, it serves that many open connections at once and keeps each open for any
+    // number of requests, as a CDN does; else a few, for five requests each.
+    TlsHost(const TestCa& ca, std::string name, std::string address = {}, std::size_t connections = 0);
     ~TlsHost();
     TlsHost(const TlsHost&) = delete;
     TlsHost& operator=(const TlsHost&) = delete;
@@ -87,6 +89,8 @@ public:
 
     // Starts a host of that name on its planned address, else a free loopback address.
     TlsHost& add_host(const std::string& name);
+    // Hosts added from now on serve like a CDN (see TlsHost): for benchmarks of many requests.
+    void serve_like_a_cdn(std::size_t connections) { cdn_connections_ = connections; }
     TlsHost& host(const std::string& name);
 
     // Stops every host (TlsHost::stop): for a fixture whose own members its handlers read.
@@ -100,6 +104,7 @@ private:
     TempDir dir_;
     TestCa ca_;
     AddressPlan plan_;
+    std::size_t cdn_connections_ = 0;
     std::vector<std::unique_ptr<TlsHost>> hosts_;
 };
 
