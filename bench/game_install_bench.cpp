@@ -78,8 +78,9 @@ double curl_parallel(const korva::test::TlsBench& bench, const korva::bench::Slo
     const fs::path out = dir / "curl";
     fs::create_directories(out);
     const double seconds = korva::bench::timed_shell(
-        "cd " + korva::bench::quoted(out) + " && curl --no-progress-meter --parallel --parallel-max " + std::to_string(parallel) +
-        " --cacert " + bench.ca_file().string() + network.curl_resolve() + " -K " + config.string());
+        "cd " + korva::bench::quoted(out) + " && curl --no-progress-meter --parallel --parallel-max " +
+        std::to_string(parallel) + " --cacert " + bench.ca_file().string() + network.curl_resolve() + " -K " +
+        config.string());
     fs::remove_all(out);
     return seconds;
 }

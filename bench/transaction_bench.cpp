@@ -1,13 +1,15 @@
 // The pack file transaction replacing many small files that all existed before (so every one is
-// backed up first), beside `cp -r` of the same staged files followed by `sync`, in the same run
-// and on the same disk.
+// backed up first), beside two baselines in the same run and on the same disk: `cp -r` of the same
+// staged files followed by `sync`, and a durable copy that syncs each copied file and then the
+// folder, as the least a crash-safe replacement of each file needs.
 //
 //   korva-bench-transaction [files=2000] [KiB=64] [rounds=3]
 //
 // Each round builds a fresh game directory and staging tree under TMPDIR (so TMPDIR chooses the
-// disk), flushes them to disk, then times ours and the baseline. The ratio is ours over the
-// baseline. The baseline is not crash-safe: it writes no backups, verifies nothing and syncs once.
+// disk), flushes them to disk, then times ours and the baselines. The ratios are ours over each.
+// Neither baseline writes backups or verifies anything; `cp -r` + `sync` is not crash-safe.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,7 +51,27 @@ std::string file_path(int index) {
 struct Round {
     double ours = 0;
     double baseline = 0;
+    double durable = 0;
 };
+
+// Copies every file of `from` into `to` with one fsync per file, then syncs `to`.
+void durable_copy(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    std::vector<char> buffer(1024 * 1024);
+    for (const auto& entry : fs::directory_iterator(from)) {
+        const int in = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open((to / entry.path().filename()).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ssize_t n = 0;
+        while ((n = ::read(in, buffer.data(), buffer.size())) > 0)
+            if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n) std::fprintf(stderr, "write failed\n");
+        if (::fsync(out) != 0) std::fprintf(stderr, "fsync failed\n");
+        ::close(in);
+        ::close(out);
+    }
+    const int folder = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(folder);
+    ::close(folder);
+}
 
 Round run_round(int files, std::size_t bytes) {
     korva::test::TempDir dir;
@@ -74,6 +96,11 @@ Round run_round(int files, std::size_t bytes) {
     const std::string command = "cp -r '" + (staging / "mods").string() + "' '" + (dir / "copy").string() + "' && sync";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp -r failed\n");
     round.baseline = seconds_since(start);
+
+    ::sync();
+    start = Clock::now();
+    durable_copy(staging / "mods", dir / "durable");
+    round.durable = seconds_since(start);
     return round;
 }
 
@@ -85,14 +112,16 @@ int main(int argc, char** argv) {
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
 
     std::printf("transaction of %d files of %zu KiB, all replacing existing files\n", files, kib);
-    std::vector<double> ratios;
+    std::vector<double> ratios, durable_ratios;
     for (int r = 0; r < rounds; ++r) {
         const Round round = run_round(files, kib * 1024);
         ratios.push_back(round.ours / round.baseline);
-        std::printf("round %d: ours %.3f s, cp -r + sync %.3f s, ratio %.2f\n", r + 1, round.ours, round.baseline,
-                    ratios.back());
+        durable_ratios.push_back(round.ours / round.durable);
+        std::printf(
+            "round %d: ours %.3f s, cp -r + sync %.3f s (ratio %.2f), copy with fsync per file %.3f s (ratio %.2f)\n",
+            r + 1, round.ours, round.baseline, ratios.back(), round.durable, durable_ratios.back());
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("median ratio %.2f\n", ratios[ratios.size() / 2]);
+    std::printf("median ratios: against cp -r + sync %.2f, against fsync per file %.2f (goal <= 1.5)\n",
+                korva::bench::median(ratios), korva::bench::median(durable_ratios));
     return 0;
 }

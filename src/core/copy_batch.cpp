@@ -1,5 +1,9 @@
 #include "core/copy_batch.h"
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -11,14 +15,15 @@
 #include "core/errors.h"
 #include "core/hasher.h"
 #include "core/limits.h"
+#include "core/os_error.h"
 #include "core/path_text.h"
 
 namespace korva::core {
 
 namespace {
 
-// Each rename waits for the sync of its file, and each sync for a flush of the disk's cache.
-// Syncs that wait at the same time share one flush, so a few renames run at once.
+// Each rename waits for the check of its file's digest and, where each file is synced on its own,
+// for that sync; syncs that wait at the same time share one flush, so a few renames run at once.
 constexpr std::size_t COMMIT_WORKERS = 8;
 
 }  // namespace
@@ -42,6 +47,15 @@ std::string CopyBatch::add(const PinnedDirectory& from, std::string_view name, s
 }
 
 void CopyBatch::commit(const std::function<void()>& after_each) {
+#ifdef __linux__
+    // One sync of the file system makes every copy's content durable before the first rename:
+    // the disk's cache is flushed once for the batch rather than once per file.
+    if (!copies_.empty() && ::syncfs(directory_.descriptor()) != 0)
+        throw last_os_error("Cannot sync " + utf8_of(directory_.path()));
+    const DirectorySync mode = DirectorySync::content_by_caller;
+#else
+    const DirectorySync mode = DirectorySync::by_caller;
+#endif
     std::atomic<std::size_t> next{0};
     std::mutex failure_guard;
     std::exception_ptr failure;
@@ -49,7 +63,7 @@ void CopyBatch::commit(const std::function<void()>& after_each) {
         for (std::size_t i = next++; i < copies_.size(); i = next++) {
             try {
                 Copy& copy = copies_[i];
-                copy.staged->commit(copy.target, copy.sha256, DirectorySync::by_caller);
+                copy.staged->commit(copy.target, copy.sha256, mode);
                 if (after_each) after_each();
             } catch (...) {
                 const std::lock_guard lock(failure_guard);

@@ -2,9 +2,10 @@
 // Many atomic copies into one directory, made durable together. Each copy is what atomic_copy
 // makes (a temporary "copy-<random>.tmp" beside its target, hashed while copied, then synced and
 // verified again through the renaming handle before its rename), but all copies are written
-// before the first rename, so the disk writes them back in one go; the renames run a few at a
-// time, so their syncs share the disk's cache flushes; and the directory is synced once, after
-// the last rename, instead of after each.
+// before the first rename, so the disk writes them back in one go; on Linux one sync of the file
+// system then makes all of them durable before the first rename, elsewhere each is synced before
+// its own, a few at a time so that their syncs share the disk's cache flushes; and the directory
+// is synced once, after the last rename, instead of after each.
 
 #include <functional>
 #include <memory>
@@ -34,7 +35,7 @@ public:
     std::string add(const PinnedDirectory& from, std::string_view name, std::string target_name,
                     const std::optional<std::string>& expected_sha256 = std::nullopt);
 
-    // Renames every copy over its target, each synced and verified first, and runs `after_each`
+    // Renames every copy over its target, each durable and verified first, and runs `after_each`
     // after each rename (from several threads, in no set order); then syncs the directory. A
     // failure stops it: copies renamed so far stay renamed, the others are removed with the
     // batch, and the first error is thrown.

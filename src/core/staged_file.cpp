@@ -278,7 +278,7 @@ void replace_in(const PinnedDirectory& from, std::string_view from_name, const P
     if (expected_sha256) verify_digest(source.get(), shown_source, *expected_sha256);
     // fdatasync: the read above may have touched the access time, which is no reason to commit
     // the file system journal again; the content and its size are what must be on disk.
-    if (sync != DirectorySync::scratch && ::fdatasync(source.get()) != 0)
+    if (sync != DirectorySync::scratch && sync != DirectorySync::content_by_caller && ::fdatasync(source.get()) != 0)
         throw last_os_error("Cannot sync " + shown_source);
     // POSIX cannot deny others the name while it is verified, as the Windows handle does; so
     // the name must still denote the file just verified and synced when it is renamed.

@@ -27,8 +27,10 @@ bool is_staged_name(std::string_view name, std::string_view prefix, std::string_
 // Who makes a rename durable in its directories: replace_in itself, or a caller that renames many
 // files into one directory and syncs it once before anything relies on the new names. A scratch
 // rename is made durable by nobody, content included: for staging trees that a crash discards
-// and whose files are copied durably elsewhere before anything relies on them.
-enum class DirectorySync { after_rename, by_caller, scratch };
+// and whose files are copied durably elsewhere before anything relies on them. With
+// `content_by_caller`, the caller has also made the content durable already (one sync of the
+// whole file system for a batch of files); Windows, which has no such sync, still flushes each.
+enum class DirectorySync { after_rename, by_caller, content_by_caller, scratch };
 
 // When a staged file's content is forced to disk: at finish(), or only by the sync that
 // replace_in does before a rename that is not a scratch one. Deferring lets a batch of staged

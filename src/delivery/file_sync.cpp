@@ -9,6 +9,7 @@
 #include "core/case_folding.h"
 #include "core/errors.h"
 #include "core/fault_point.h"
+#include "core/file_record.h"
 #include "core/file_removal.h"
 #include "core/limits.h"
 #include "core/path_policy.h"
@@ -29,15 +30,19 @@ using core::Json;
 
 namespace {
 
-// Whether the installed file differs from the entry. A size mismatch spares the hashing; an
-// entry without a stated size is compared by its digest alone.
-bool needs_download(DirectoryPins& game, const PackFile& entry) {
+// Whether the installed file differs from the entry. A size mismatch spares the hashing, and so
+// does a file unchanged since it was last found to have the entry's digest; an entry without a
+// stated size is compared by its digest alone.
+bool needs_download(DirectoryPins& game, core::FileRecord& verified, const PackFile& entry) {
     const FileFacts facts = game.facts(entry.path);
     if (facts.kind == core::EntryKind::missing) return true;
     // A rollback could not put a directory or device back: refused before anything is written.
     if (facts.kind != core::EntryKind::file) throw ValueError("Transaction path is not a regular file");
     if (entry.size > 0 && facts.size != entry.size) return true;
-    return game.sha256(entry.path) != entry.sha256;
+    if (verified.recorded(entry.path, entry.sha256)) return false;
+    if (game.sha256(entry.path) != entry.sha256) return true;
+    verified.remember(entry.path, entry.sha256);
+    return false;
 }
 
 // A complete, verified stage file left by an earlier sync needs no download; answers its size.
@@ -71,7 +76,11 @@ class FileSync {
 public:
     FileSync(const fs::path& game_dir, const PackRelease& release, DeliveryRecorder& recorder,
              const DownloadSettings& settings)
-        : game_dir_(game_dir), release_(release), recorder_(recorder), settings_(settings) {}
+        : game_dir_(game_dir),
+          release_(release),
+          recorder_(recorder),
+          settings_(settings),
+          verified_(game_dir, std::string(VERIFIED_PACK_FILES)) {}
 
     void run();
 
@@ -87,6 +96,7 @@ private:
     DeliveryRecorder& recorder_;
     const DownloadSettings& settings_;
     std::optional<StageArea> stages_;
+    core::FileRecord verified_;
     std::int64_t removed_count_ = 0;
 };
 
@@ -125,7 +135,7 @@ Plan FileSync::plan() {
     recorder_.log("CHECKING • файлов: " + std::to_string(plan.wanted.size()));
     DirectoryPins installed(game_dir_);
     for (const PackFile* file : plan.wanted)
-        if (needs_download(installed, *file)) plan.pending.push_back(file);
+        if (needs_download(installed, verified_, *file)) plan.pending.push_back(file);
     for (const auto& [path, digest] : previous) {
         const std::string folded = core::case_fold(path);
         if (!kept.contains(folded)) {
@@ -169,6 +179,7 @@ void FileSync::swap_in(std::span<const PackFile* const> files, DirectoryPins& ta
         const core::PinnedDirectory* target = targets.parent_of(file->path, true);
         core::replace_in(slot->directory, slot->name, *target, file_name_of(file->path), std::nullopt,
                          core::DirectorySync::by_caller);
+        verified_.remember(file->path, file->sha256);
         core::fault_point("sync.after_replace");
     }
     targets.sync_all();
@@ -247,6 +258,11 @@ void FileSync::run() {
         recover_incomplete_update(game_dir_, recorder_);
         throw;
     }
+    // Only a committed installation is recorded; what a rollback put back is hashed next time.
+    std::unordered_set<std::string_view> wanted;
+    for (const PackFile* file : planned.wanted) wanted.insert(file->path);
+    verified_.retain([&](const std::string& path) { return wanted.contains(path); });
+    verified_.save();
     const std::int64_t done = std::max<std::int64_t>(total, 1);
     recorder_.emit_progress("ready", std::nullopt, done, done);
     recorder_.log("COMPLETE • скачано " + std::to_string(planned.pending.size()) + " • удалено " +

@@ -18,6 +18,8 @@ inline constexpr std::string_view SYNC_JOURNAL = ".korva-launcher/update-transac
 inline constexpr std::string_view BACKUP_FILES = ".korva-launcher/backup-files";
 inline constexpr std::string_view STAGING = ".korva-launcher/staging";
 inline constexpr std::string_view OPTIONAL_CACHE = ".korva-launcher/optional-cache";
+// The pack files last found or made to match their digests, with what they looked like then.
+inline constexpr std::string_view VERIFIED_PACK_FILES = ".korva-launcher/pack-files.json";
 
 // The name of a state file inside STATE_DIR.
 constexpr std::string_view state_file_name(std::string_view path) {

@@ -1,17 +1,15 @@
 #pragma once
-// The record of game files that were checked against their digest: which content each one was
-// verified as, and the size, modification and change times and inode it had then (the change
-// time cannot be set back by hand, so a rewrite with its old modification time still shows). A
-// file whose identity still matches its record is not hashed again, so an installed version with thousands of asset
-// objects is checked with one stat per file. Kept in .korva-launcher/game-files.json.
+// The record of game files that were checked against their digest (see core::FileRecord): an
+// installed version with thousands of asset objects is checked with one stat per file. Kept in
+// .korva-launcher/game-files.json.
 
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "core/file_record.h"
 
 namespace korva::launch {
 
@@ -25,10 +23,12 @@ public:
 
     // True when the file at `relative` is still the one recorded as `tag` (a SHA-1, or the origin
     // of an extracted file).
-    bool recorded(const std::string& relative, std::string_view tag) const;
+    bool recorded(const std::string& relative, std::string_view tag) const { return record_.recorded(relative, tag); }
 
     // The tag the file at `relative` was recorded with, when it is still that file.
-    std::optional<std::string> recorded_tag(const std::string& relative) const;
+    std::optional<std::string> recorded_tag(const std::string& relative) const {
+        return record_.recorded_tag(relative);
+    }
 
     // True when the file at `relative` has the SHA-1 `sha1` (and `size`, unless it is negative):
     // answered from the record, else by hashing the file through the path policy and recording
@@ -36,32 +36,15 @@ public:
     bool verify(const std::string& relative, const std::string& sha1, std::int64_t size);
 
     // Records the file as it is now under `tag`; forgets it when it is missing.
-    void remember(const std::string& relative, std::string_view tag);
+    void remember(const std::string& relative, std::string_view tag) { record_.remember(relative, tag); }
 
     // Writes the record when it changed.
-    void save();
+    void save() { record_.save(); }
 
-    const std::filesystem::path& game_dir() const { return game_dir_; }
+    const std::filesystem::path& game_dir() const { return record_.root(); }
 
 private:
-    struct Identity {
-        std::string tag;
-        std::int64_t size = -1;
-        std::int64_t mtime_ns = 0;
-        std::int64_t ctime_ns = 0;
-        std::uint64_t inode = 0;
-
-        bool same_file(const Identity& other) const {
-            return size == other.size && mtime_ns == other.mtime_ns && ctime_ns == other.ctime_ns &&
-                   inode == other.inode;
-        }
-    };
-    bool identify(const std::string& relative, Identity& identity) const;
-
-    std::filesystem::path game_dir_;
-    mutable std::mutex mutex_;
-    std::unordered_map<std::string, Identity> files_;
-    bool changed_ = false;
+    core::FileRecord record_;
 };
 
 // The lower-case hexadecimal SHA-1 of a file below `root`, read through the path policy.

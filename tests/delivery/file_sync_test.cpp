@@ -67,6 +67,27 @@ TEST_F(FileSync, InstallsRunsWithOneRequestWhenCurrentAndRepairs) {
     expect_player_files();
 }
 
+TEST_F(FileSync, AFileChangedSinceItsCheckIsFoundWhateverItsSizeAndTimeSay) {
+    server.publish("1.0", FIRST);
+    ASSERT_TRUE(update());
+    // Rewritten with a content of the same size, its modification time set back.
+    const std::filesystem::path beta = game / "mods/beta.jar";
+    const auto modified = std::filesystem::last_write_time(beta);
+    test::write_text(beta, "beta X");
+    std::filesystem::last_write_time(beta, modified);
+    const std::size_t before = server.file_host().request_count();
+    update();
+    EXPECT_EQ(server.file_host().request_count(), before + 1);
+    EXPECT_EQ(test::read_text(beta), "beta 1");
+
+    // A damaged record of checked files costs a hashing of each, and no download.
+    test::write_text(game / ".korva-launcher/pack-files.json", "{damaged");
+    update();
+    EXPECT_EQ(server.file_host().request_count(), before + 1);
+    EXPECT_EQ(snapshot().state, InstallState::READY);
+    EXPECT_EQ(test::read_text(beta), "beta 1");
+}
+
 TEST_F(FileSync, ProgressReachesCallbacksAndLogCarriesTheOperation) {
     server.publish("1.0", FIRST);
     std::vector<std::pair<std::int64_t, std::int64_t>> progress;
