@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     importer.install(archive);
     const double ours = seconds_since(start);
     const double baseline = curl_seconds + hash_seconds;
-    std::printf("install: ours %.2f s, curl %.2f s + sha256sum %.2f s = %.2f s, ratio %.2f\n", ours, curl_seconds,
-                hash_seconds, baseline, ours / baseline);
+    std::printf("install: ours %.2f s, curl %.2f s + sha256sum %.2f s = %.2f s, ratio %.2f (goal <= 1.0)\n", ours,
+                curl_seconds, hash_seconds, baseline, ours / baseline);
     return 0;
 }

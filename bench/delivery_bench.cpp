@@ -88,13 +88,15 @@ int run_child(int argc, char** argv) {
     const double elapsed = seconds_since(start);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.6f %ld\n", elapsed, usage.ru_maxrss);
+    const auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    std::printf("%.6f %ld %.6f\n", elapsed, usage.ru_maxrss, seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime));
     return 0;
 }
 
 struct ChildRun {
     double seconds = 0;
     long max_rss_kib = 0;
+    double cpu_seconds = 0;
 };
 
 ChildRun install(const char* self, const fs::path& game, const std::string& url,
@@ -104,7 +106,8 @@ ChildRun install(const char* self, const fs::path& game, const std::string& url,
     for (const auto& [host, address] : transport.pins) args.push_back(host + "=" + address);
     const korva::core::RunResult result = korva::core::run_captured(args, std::chrono::minutes(30));
     ChildRun run;
-    if (result.exit_code != 0 || std::sscanf(result.output.c_str(), "%lf %ld", &run.seconds, &run.max_rss_kib) != 2)
+    if (result.exit_code != 0 ||
+        std::sscanf(result.output.c_str(), "%lf %ld %lf", &run.seconds, &run.max_rss_kib, &run.cpu_seconds) != 3)
         std::fprintf(stderr, "child failed: %s\n", result.errors.c_str());
     return run;
 }
@@ -317,8 +320,10 @@ int main(int argc, char** argv) {
         first.seconds, curl.fetch, first.seconds / curl.fetch, curl.hash, curl.total(), first.seconds / curl.total());
     std::printf("no-op sync: ours %.3f s, sha256sum %.2f s, ratio %.2f (goal <= 0.1), requests %zu (goal 1)\n",
                 noop.seconds, hash_seconds, noop.seconds / hash_seconds, noop_requests);
-    std::printf("peak memory: first install %.1f MiB, no-op %.1f MiB (goal < 64 MiB)\n", first.max_rss_kib / 1024.0,
-                noop.max_rss_kib / 1024.0);
+    std::printf(
+        "peak memory: first install %.1f MiB, no-op %.1f MiB (goal < 64 MiB); first install's processor "
+        "time %.2f s\n",
+        first.max_rss_kib / 1024.0, noop.max_rss_kib / 1024.0, first.cpu_seconds);
     std::printf("delivery-state.json on every progress event: install %.2f s, %+.1f%% against writes every 250 ms\n",
                 every_write.seconds, 100 * (every_write.seconds - first.seconds) / first.seconds);
     std::printf("sync journal, %zu items: one write per item %.2f s (%.1f%% of the install), batches of %zu %.3f s\n",

@@ -127,10 +127,10 @@ int main(int argc, char** argv) {
             const Install ours = install(mirror, network, dir / "game", workers);
             fs::remove_all(dir / "game");
             std::printf(
-                "%2d at once: ours %.2f s, curl --parallel-max %d %.2f s, ratio %.2f%s; %zu requests on %zu "
+                "%2d at once%s: ours %.2f s, curl --parallel-max %d %.2f s, ratio %.2f%s; %zu requests on %zu "
                 "connections\n",
-                workers, ours.seconds, workers, curl, ours.seconds / curl,
-                workers == korva::launch::DOWNLOAD_WORKERS ? " (goal <= 1.2)" : "", ours.requests, ours.connections);
+                workers, workers == korva::launch::DOWNLOAD_WORKERS ? " (the default)" : "", ours.seconds, workers,
+                curl, ours.seconds / curl, workers == 8 ? " (goal <= 1.2)" : "", ours.requests, ours.connections);
         }
     }
     return 0;

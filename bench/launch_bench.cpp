@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         ours, *std::min_element(prepare.begin(), prepare.end()), runs);
     std::printf("java -version (%s): median %.1f ms, min %.1f ms\n", java->c_str(), baseline,
                 *std::min_element(java_version.begin(), java_version.end()));
-    std::printf("ratio %.2fx (goal <= 2x); requests during timed launches: %zu (goal 0)\n", ours / baseline,
+    std::printf("ratio %.2fx (goal <= 1.2x); requests during timed launches: %zu (goal 0)\n", ours / baseline,
                 mirror.requests() - installed);
     return mirror.requests() == installed ? 0 : 2;
 }

@@ -1,9 +1,5 @@
 #include "core/copy_batch.h"
 
-#ifdef __linux__
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -15,7 +11,6 @@
 #include "core/errors.h"
 #include "core/hasher.h"
 #include "core/limits.h"
-#include "core/os_error.h"
 #include "core/path_text.h"
 
 namespace korva::core {
@@ -47,15 +42,10 @@ std::string CopyBatch::add(const PinnedDirectory& from, std::string_view name, s
 }
 
 void CopyBatch::commit(const std::function<void()>& after_each) {
-#ifdef __linux__
     // One sync of the file system makes every copy's content durable before the first rename:
     // the disk's cache is flushed once for the batch rather than once per file.
-    if (!copies_.empty() && ::syncfs(directory_.descriptor()) != 0)
-        throw last_os_error("Cannot sync " + utf8_of(directory_.path()));
-    const DirectorySync mode = DirectorySync::content_by_caller;
-#else
-    const DirectorySync mode = DirectorySync::by_caller;
-#endif
+    const DirectorySync mode = !copies_.empty() && directory_.sync_file_system() ? DirectorySync::content_by_caller
+                                                                                 : DirectorySync::by_caller;
     std::atomic<std::size_t> next{0};
     std::mutex failure_guard;
     std::exception_ptr failure;

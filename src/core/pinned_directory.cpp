@@ -176,6 +176,10 @@ void PinnedDirectory::rename_entry(std::string_view from, std::string_view to) c
 
 void PinnedDirectory::sync() const {}
 
+bool PinnedDirectory::sync_file_system() const {
+    return false;
+}
+
 #else
 
 namespace {
@@ -311,6 +315,15 @@ void PinnedDirectory::sync() const {
     // Some file systems cannot sync a directory and say so with EINVAL; there is nothing more
     // to do on those.
     if (::fsync(fd_) != 0 && errno != EINVAL) throw last_os_error("Cannot sync " + path_.string());
+}
+
+bool PinnedDirectory::sync_file_system() const {
+#ifdef __linux__
+    if (::syncfs(fd_) != 0) throw last_os_error("Cannot sync " + path_.string());
+    return true;
+#else
+    return false;
+#endif
 }
 
 #endif

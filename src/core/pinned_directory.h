@@ -61,6 +61,9 @@ public:
     // Makes renames, creations and removals of entries durable (POSIX; Windows keeps directory
     // metadata in its journal).
     void sync() const;
+    // Makes everything written to this directory's file system durable, and answers true; false
+    // where the system has no such call (Linux has), and each file must be synced on its own.
+    bool sync_file_system() const;
 
 #ifndef _WIN32
     int descriptor() const {

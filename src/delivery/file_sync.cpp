@@ -170,15 +170,17 @@ void FileSync::download_pending(const Plan& plan, std::int64_t total) {
     }
 }
 
-// Moves verified stage files onto their targets. Each file is synced before its rename; the
+// Moves verified stage files onto their targets. Their content is made durable before the first
+// rename, with one sync of the file system where there is one and else file by file; the
 // directories are synced once for the whole batch, before anything relies on the new names.
 void FileSync::swap_in(std::span<const PackFile* const> files, DirectoryPins& targets) {
+    const core::DirectorySync mode =
+        stages_->sync_file_system() ? core::DirectorySync::content_by_caller : core::DirectorySync::by_caller;
     for (const PackFile* file : files) {
         const std::optional<StageSlot> slot = stages_->existing(release_, *file);
         if (!slot) throw ValueError("Verified download is missing: " + file->path);
         const core::PinnedDirectory* target = targets.parent_of(file->path, true);
-        core::replace_in(slot->directory, slot->name, *target, file_name_of(file->path), std::nullopt,
-                         core::DirectorySync::by_caller);
+        core::replace_in(slot->directory, slot->name, *target, file_name_of(file->path), std::nullopt, mode);
         verified_.remember(file->path, file->sha256);
         core::fault_point("sync.after_replace");
     }

@@ -39,6 +39,8 @@ public:
     std::optional<StageSlot> existing(const PackRelease& release, const PackFile& entry) const;
     // Removes the directories of an entry's stage file that are empty now that it has moved.
     void prune(const PackRelease& release, const PackFile& entry) const;
+    // Makes every stage file's content durable at once (see PinnedDirectory::sync_file_system).
+    bool sync_file_system() const { return staging_.sync_file_system(); }
 
 private:
     core::PinnedDirectory staging_;

@@ -25,7 +25,10 @@ inline constexpr std::string_view GAME_HOSTS[] = {
 };
 
 inline constexpr double DOWNLOAD_TIMEOUT_SECONDS = 30;
-inline constexpr int DOWNLOAD_WORKERS = 8;
+// Files fetched at once. A game's thousands of small asset objects are bound by round trips, not
+// bytes: measured at 40 and 120 ms, 16 at once installs in 0.56-0.59 of the time of 8. 32 would
+// save as much again, but at twice the connections each player holds to the same hosts.
+inline constexpr int DOWNLOAD_WORKERS = 16;
 
 // One file of an installation: where it comes from and where it goes, relative to the game
 // directory. An empty `sha1` is fetched from "<url>.sha1" (Maven repositories publish one). An
