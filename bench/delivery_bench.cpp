@@ -29,6 +29,7 @@
 #include "delivery/modpack_updater.h"
 #include "delivery/sync_journal.h"
 #include "slow_link.h"
+#include "support/filler_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tls_bench.h"
 
@@ -47,18 +48,6 @@ struct BenchFile {
     std::string block;  // the file is this block repeated
     std::string sha256;
 };
-
-std::string block_for(std::size_t index) {
-    std::string block(PATTERN, '\0');
-    std::uint64_t state = 0x9e3779b97f4a7c15ull * (index + 1);
-    for (char& c : block) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        c = static_cast<char>(state);
-    }
-    return block;
-}
 
 std::string digest_of(const BenchFile& file) {
     korva::core::Hasher hasher;
@@ -239,7 +228,7 @@ int main(int argc, char** argv) {
         const bool large = i < large_count;
         file.path = large ? "mods/large-" + std::to_string(i) + ".jar" : "config/small-" + std::to_string(i) + ".cfg";
         file.size = large ? large_bytes : small_bytes;
-        file.block = block_for(static_cast<std::size_t>(i));
+        file.block = korva::test::filler_bytes(PATTERN, static_cast<std::size_t>(i));
         file.sha256 = digest_of(file);
         files.push_back(std::move(file));
     }

@@ -1,5 +1,6 @@
 #include "support/game_mirror.h"
 
+#include "support/filler_bytes.h"
 #include "support/zip_archive.h"
 
 #include <stdexcept>
@@ -32,19 +33,6 @@ std::string maven_path(const std::string& coordinate) {
         if (c == '.') c = '/';
     return group + "/" + parts[1] + "/" + parts[2] + "/" + parts[1] + "-" + parts[2] +
            (parts.size() > 3 ? "-" + parts[3] : "") + ".jar";
-}
-
-// Bytes that do not compress, to give files of the bench the size of real ones.
-std::string filler(std::size_t size, std::size_t seed) {
-    std::string bytes(size, '\0');
-    std::uint64_t state = 0x9e3779b97f4a7c15ull * (seed + 1);
-    for (char& c : bytes) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        c = static_cast<char>(state);
-    }
-    return bytes;
 }
 
 Json game_arguments() {
@@ -173,7 +161,7 @@ Json GameMirror::publish_version(const VersionSpec& spec) {
     for (int i = 0; i < spec.extra_libraries; ++i) {
         std::string n = std::to_string(i);
         libraries.push_back(library("com.korva.bench:lib-" + n + ":1.0",
-                                    zip_bytes({{"lib" + n + ".txt", n + filler(spec.library_bytes, i)}})));
+                                    zip_bytes({{"lib" + n + ".txt", n + filler_bytes(spec.library_bytes, i)}})));
     }
     // Present in the metadata, never fetched here: its rule allows Windows only.
     Json windows_only = library("com.korva.test:windows-only:1.0", "never requested");
@@ -216,7 +204,7 @@ Json GameMirror::publish_version(const VersionSpec& spec) {
 
     Json objects = Json::object();
     for (int i = 0; i < spec.asset_objects; ++i) {
-        std::string content = "asset object " + std::to_string(i) + filler(spec.asset_bytes, i);
+        std::string content = "asset object " + std::to_string(i) + filler_bytes(spec.asset_bytes, i);
         std::string hash = sha1_hex(content);
         put("https://resources.download.minecraft.net/" + hash.substr(0, 2) + "/" + hash, content);
         published_["assets/objects/" + hash.substr(0, 2) + "/" + hash] = content;
