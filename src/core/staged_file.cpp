@@ -204,7 +204,8 @@ void write_whole_file(const PinnedDirectory& directory, std::string_view name, s
                       std::string_view temp_prefix, std::string_view temp_suffix) {
     StagedFile staged(directory, temp_prefix, temp_suffix);
     staged.sink().write(bytes);
-    staged.finish();
+    // Synced once, by the rename's own sync: a sync at finish() as well would flush it twice.
+    staged.finish(ContentSync::before_rename);
     staged.commit(name, std::nullopt);
 }
 
