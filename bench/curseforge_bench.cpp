@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
     const std::size_t size = (argc > 2 ? std::atoi(argv[2]) : 1) * std::size_t{1024 * 1024};
 
     korva::test::TlsBench bench;
+    // The web host and its CDN keep a connection open for many requests, as the real ones do.
+    bench.serve_like_a_cdn(8);
     korva::test::CurseForgeServer curseforge(bench);
     korva::test::TempDir dir;
     korva::core::Json files = korva::core::Json::array();

@@ -44,8 +44,8 @@ std::string CopyBatch::add(const PinnedDirectory& from, std::string_view name, s
 void CopyBatch::commit(const std::function<void()>& after_each) {
     // One sync of the file system makes every copy's content durable before the first rename:
     // the disk's cache is flushed once for the batch rather than once per file.
-    const DirectorySync mode = !copies_.empty() && directory_.sync_file_system() ? DirectorySync::content_by_caller
-                                                                                 : DirectorySync::by_caller;
+    const DirectorySync mode =
+        !copies_.empty() && directory_.sync_file_system() ? DirectorySync::content_by_caller : DirectorySync::by_caller;
     std::atomic<std::size_t> next{0};
     std::mutex failure_guard;
     std::exception_ptr failure;

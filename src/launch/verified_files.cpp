@@ -31,8 +31,7 @@ std::string file_sha1(const fs::path& root, const std::string& relative) {
     return hasher.hex_digest();
 }
 
-VerifiedFiles::VerifiedFiles(fs::path game_dir)
-    : record_(std::move(game_dir), std::string(VERIFIED_FILES_RECORD)) {}
+VerifiedFiles::VerifiedFiles(fs::path game_dir) : record_(std::move(game_dir), std::string(VERIFIED_FILES_RECORD)) {}
 
 bool VerifiedFiles::verify(const std::string& relative, const std::string& sha1, std::int64_t size) {
     if (recorded(relative, sha1)) return true;
