@@ -143,12 +143,6 @@ Baseline curl_baseline(const Fixture& fixture, const fs::path& dir, const std::s
     return baseline;
 }
 
-std::string pins_as_resolve(const korva::core::TransportOptions& transport) {
-    std::string options;
-    for (const auto& [host, address] : transport.pins) options += " --resolve " + host + ":443:" + address;
-    return options;
-}
-
 std::size_t requests(Fixture& fixture) {
     return fixture.bench.host("packs.korva.example").request_count() +
            fixture.bench.host("cdn.korva.example").request_count();
@@ -206,7 +200,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--rtt" && i + 1 < argc) {
-            round_trips = korva::bench::parse_round_trips(argv[++i]);
+            round_trips = korva::bench::parse_list(argv[++i]);
         } else if (arg == "--rate" && i + 1 < argc) {
             megabits = std::atof(argv[++i]);
         } else {
@@ -281,7 +275,7 @@ int main(int argc, char** argv) {
     }
 
     // Baseline: curl, one process reusing its connection, then sha256sum of what it wrote.
-    const Baseline curl = curl_baseline(fixture, dir.path(), pins_as_resolve(bench.transport()));
+    const Baseline curl = curl_baseline(fixture, dir.path(), korva::bench::curl_resolve(bench.transport()));
 
     // Ours: the first install, then a run with nothing to do.
     ::sync();

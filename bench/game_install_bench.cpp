@@ -37,7 +37,7 @@ Options parse(int argc, char** argv) {
         const std::string name = argv[i];
         const std::string value = argv[i + 1];
         if (name == "--rtt") {
-            options.round_trips = korva::bench::parse_round_trips(value);
+            options.round_trips = korva::bench::parse_list(value);
         } else if (name == "--rate") {
             options.megabits = std::atof(value.c_str());
         } else if (name == "--asset-kib") {
@@ -45,7 +45,7 @@ Options parse(int argc, char** argv) {
         } else if (name == "--library-kib") {
             options.library_kib = std::strtoul(value.c_str(), nullptr, 10);
         } else if (name == "--workers") {
-            options.workers = korva::bench::parse_round_trips(value);
+            options.workers = korva::bench::parse_list(value);
         } else {
             std::fprintf(stderr, "unknown option %s\n", name.c_str());
             std::exit(2);

@@ -241,9 +241,9 @@ SlowNetwork::SlowNetwork(const core::TransportOptions& direct, LinkShape shape) 
     }
 }
 
-std::string SlowNetwork::curl_resolve() const {
+std::string curl_resolve(const core::TransportOptions& transport) {
     std::string options;
-    for (const auto& [host, address] : transport_.pins) options += " --resolve " + host + ":443:" + address;
+    for (const auto& [host, address] : transport.pins) options += " --resolve " + host + ":443:" + address;
     return options;
 }
 
@@ -253,7 +253,7 @@ std::size_t SlowNetwork::connections() const {
     return total;
 }
 
-std::vector<int> parse_round_trips(const std::string& text) {
+std::vector<int> parse_list(const std::string& text) {
     std::vector<int> values;
     std::istringstream in(text);
     for (std::string item; std::getline(in, item, ',');) values.push_back(std::stoi(item));

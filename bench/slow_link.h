@@ -74,6 +74,9 @@ private:
     std::vector<std::shared_ptr<Session>> sessions_;
 };
 
+// " --resolve host:443:address" for every host a transport pins, for a baseline run with curl.
+std::string curl_resolve(const core::TransportOptions& transport);
+
 // A proxy in front of every host a transport pins, all on one line: the transport and the
 // curl options to reach the hosts through them.
 class SlowNetwork {
@@ -81,8 +84,8 @@ public:
     SlowNetwork(const core::TransportOptions& direct, LinkShape shape);
 
     core::TransportOptions transport() const { return transport_; }
-    // "--resolve host:443:address" for every host, for a baseline run with curl.
-    std::string curl_resolve() const;
+    // curl_resolve() of the proxies.
+    std::string curl_resolve() const { return bench::curl_resolve(transport_); }
     std::size_t connections() const;
     const LinkShape& shape() const { return line_.shape(); }
 
@@ -92,7 +95,7 @@ private:
     std::vector<std::unique_ptr<LatencyProxy>> proxies_;
 };
 
-// "40,120" as round trips in milliseconds.
-std::vector<int> parse_round_trips(const std::string& text);
+// "40,120" as a list of numbers.
+std::vector<int> parse_list(const std::string& text);
 
 }  // namespace korva::bench

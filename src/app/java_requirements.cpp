@@ -1,9 +1,5 @@
 #include "app/java_requirements.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -18,6 +14,7 @@
 #include "app/platform.h"
 #include "core/ascii.h"
 #include "core/errors.h"
+#include "core/file_record.h"
 #include "core/path_text.h"
 #include "core/process.h"
 
@@ -27,36 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What a validated executable looked like: while it still does, it is the runtime that was run.
-// The change time and the file number catch a rewrite that kept its size and modification time.
-struct JavaIdentity {
-    std::uintmax_t size = 0;
-    fs::file_time_type modified;
-    std::int64_t changed_ns = 0;
-    std::uint64_t file_number = 0;
-
-    bool operator==(const JavaIdentity&) const = default;
-};
-
-std::optional<JavaIdentity> identity_of(const fs::path& java) {
-    std::error_code error;
-    JavaIdentity identity;
-    identity.size = fs::file_size(java, error);
-    if (error) return std::nullopt;
-    identity.modified = fs::last_write_time(java, error);
-    if (error) return std::nullopt;
-#ifndef _WIN32
-    struct stat facts {};
-    if (::stat(java.c_str(), &facts) != 0) return std::nullopt;
-    identity.changed_ns = static_cast<std::int64_t>(facts.st_ctim.tv_sec) * 1'000'000'000 + facts.st_ctim.tv_nsec;
-    identity.file_number = facts.st_ino;
-#endif
-    return identity;
-}
-
-// Runtimes validated in this process, by executable and wanted major.
+// Runtimes validated in this process, by executable and wanted major, with what the executable
+// (the file a link leads to, for a Java reached through one) looked like then.
 struct ValidatedJava {
-    JavaIdentity identity;
+    core::FileIdentity identity;
     fs::path answer;
 };
 std::mutex validated_mutex;
@@ -95,8 +66,9 @@ fs::path validate_java(const fs::path& value, int major) {
         throw ValueError("Выберите исполняемый файл java, а не установщик или папку.");
 
     // Running a JVM costs as much as the rest of a launch: a runtime that passed is trusted
-    // again while its executable is unchanged.
-    const std::optional<JavaIdentity> before = identity_of(java);
+    // again while its executable is unchanged. The change time and the file number catch a
+    // rewrite that kept its size and modification time.
+    const std::optional<core::FileIdentity> before = core::identify_file(java, true);
     const auto key = std::make_pair(java, major);
     if (before) {
         std::lock_guard lock(validated_mutex);
@@ -104,7 +76,7 @@ fs::path validate_java(const fs::path& value, int major) {
             return known->second.answer;
     }
     fs::path answer = run_validation(java, major);
-    if (before && identity_of(java) == before) {
+    if (before && core::identify_file(java, true) == before) {
         std::lock_guard lock(validated_mutex);
         validated[key] = {*before, answer};
     }

@@ -25,12 +25,12 @@ constexpr int RECORD_FORMAT = 3;
 
 }  // namespace
 
-std::optional<FileIdentity> identify_file(const fs::path& path) {
-    // A plain lstat: this runs for every file of every launch.
+std::optional<FileIdentity> identify_file(const fs::path& path, bool follow_links) {
+    // A plain stat: this runs for every file of every launch.
     FileIdentity identity;
 #ifdef _WIN32
     std::error_code error;
-    fs::file_status status = fs::symlink_status(path, error);
+    fs::file_status status = follow_links ? fs::status(path, error) : fs::symlink_status(path, error);
     if (error || !fs::is_regular_file(status)) return std::nullopt;
     identity.size = static_cast<std::int64_t>(fs::file_size(path, error));
     if (error) return std::nullopt;
@@ -40,7 +40,8 @@ std::optional<FileIdentity> identify_file(const fs::path& path) {
     if (error) return std::nullopt;
 #else
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if ((follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
     identity.size = info.st_size;
     identity.mtime_ns = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
     identity.ctime_ns = std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec;

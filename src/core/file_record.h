@@ -16,8 +16,8 @@
 
 namespace korva::core {
 
-// What a regular file looks like on disk; nothing for anything else (a link among them), which
-// then never matches a record.
+// What a regular file looks like on disk; nothing for anything else, a link among them unless
+// `follow_links` asks for the file it leads to. A file without an identity never matches a record.
 struct FileIdentity {
     std::int64_t size = -1;
     std::int64_t mtime_ns = 0;
@@ -26,7 +26,7 @@ struct FileIdentity {
 
     bool operator==(const FileIdentity&) const = default;
 };
-std::optional<FileIdentity> identify_file(const std::filesystem::path& path);
+std::optional<FileIdentity> identify_file(const std::filesystem::path& path, bool follow_links = false);
 
 class FileRecord {
 public:
